@@ -52,9 +52,7 @@ const wchar_t *const kScripts[] = {
 };
 
 TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
-    const char *display = std::getenv("DISPLAY");
-    const std::string saved = display != nullptr ? display : "";
-    unsetenv("DISPLAY");
+    playertest::NoDisplay noDisplay;
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("english"));
 
@@ -204,9 +202,6 @@ TEST(PlaybackStress, RandomCallsAgainstDrawingThreads) {
     EXPECT_TRUE(player->getStatusPlay());
     player->DrawThreadEnd();
     player.reset();
-    if (display != nullptr) {
-        setenv("DISPLAY", saved.c_str(), 1);
-    }
 }
 
 //! Download folders left in the process's temporary folder.
@@ -225,9 +220,7 @@ int DownloadFolders() {
 // interrupted and stopped on the main thread while a drawing thread plays them: the downloads
 // begun ahead run beside both, and the player's end leaves none behind.
 TEST(PlaybackStress, DownloadsAheadAgainstLoadsAndFrames) {
-    const char *display = std::getenv("DISPLAY");
-    const std::string saved = display != nullptr ? display : "";
-    unsetenv("DISPLAY");
+    playertest::NoDisplay noDisplay;
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("english"));
     qorvtest::TempDir served;
@@ -284,9 +277,6 @@ TEST(PlaybackStress, DownloadsAheadAgainstLoadsAndFrames) {
     EXPECT_GT(server.requests(), 4);
     player.reset();
     EXPECT_EQ(0, DownloadFolders());
-    if (display != nullptr) {
-        setenv("DISPLAY", saved.c_str(), 1);
-    }
 }
 
 //! The names of this process's threads, for a failure's message.
@@ -461,9 +451,7 @@ private:
 // file, a seek, the player's deletion. Each returns within its bound, nothing crashes or races
 // (the sanitizer builds), and no thread or descriptor is left once the last player goes.
 TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
-    const char *display = std::getenv("DISPLAY");
-    const std::string saved = display != nullptr ? display : "";
-    unsetenv("DISPLAY");
+    playertest::NoDisplay noDisplay;
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("english"));
     EndsInFlight ends(folder.dir());
@@ -499,9 +487,6 @@ TEST(PlaybackStress, EndsWhileReadsAreInFlight) {
     busy.reset(); // its thread is the test's, not the player's
     EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
     EXPECT_LE(Entries("/proc/self/fd"), descriptors);
-    if (display != nullptr) {
-        setenv("DISPLAY", saved.c_str(), 1);
-    }
 }
 
 //! The processes this process has started and not yet waited for (helpers, the test server).
@@ -726,9 +711,7 @@ const std::size_t HostSequence::kCallCount = std::size(HostSequence::kCalls);
 // goes, no thread, descriptor, helper process, download, capture folder or temporary file is
 // left beyond what the process had before the first sequence.
 TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
-    const char *display = std::getenv("DISPLAY");
-    const std::string saved = display != nullptr ? display : "";
-    unsetenv("DISPLAY");
+    playertest::NoDisplay noDisplay;
     playertest::FixtureFolder folder;
     ASSERT_TRUE(folder.Enter("english"));
     playertest::ScriptedDialogs dialogs;
@@ -804,9 +787,6 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     EXPECT_LE(EntriesBelow(temporary), temporaries);
     EXPECT_EQ(DownloadFolders(), 0);
     EXPECT_EQ(sequence.CaptureWorkEntries(), 0);
-    if (display != nullptr) {
-        setenv("DISPLAY", saved.c_str(), 1);
-    }
 }
 
 } // namespace
