@@ -18,6 +18,7 @@
 #include "vynplayerax/ScriptOpening.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
 #include <exception>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -157,7 +159,7 @@ bool CPlayerDlg::OnInitDialog() {
         m_renderFrame->SetSize(20, 20, ClampSize(m_renderWidth), ClampSize(m_renderHeight));
         CreatePlayer();
         if (m_player)
-            m_drawTimer.Start(10);
+            m_drawTimer.StartOnce(kDrawPeriodMs);
         SearchPlugins();
         // A converter's answer is awaited beside the host's window loop, not inside it.
         m_filEngine.SetDeferExchanges(true);
@@ -473,7 +475,7 @@ void CPlayerDlg::OnTimer(wxTimerEvent &event) {
     }
     try {
         if (event.GetId() == TIMER_DRAW) {
-            m_player->Draw();
+            DrawAndRearm();
         } else if (event.GetId() == TIMER_PROGRESS) {
             if (!m_player->getStatusSeek() && m_seek)
                 m_seek->SetPos(static_cast<int>(m_player->getProgress() * 100.0f), true);
@@ -487,6 +489,25 @@ void CPlayerDlg::OnTimer(wxTimerEvent &event) {
         return;
     }
     event.Skip();
+}
+
+void CPlayerDlg::DrawAndRearm() {
+    // The next frame is timed from the start of this one, and is never due as this one ends: a
+    // frame that outlasts the period (one that waits for its data files) leaves the window loop
+    // a turn for the events waiting, a close among them, instead of starving them.
+    struct Rearm {
+        wxWeakRef<CPlayerDlg> dialog; // a box the frame shows may see the page close
+        std::chrono::steady_clock::time_point started;
+        ~Rearm() {
+            if (!dialog || dialog->m_shutDown || !dialog->m_player)
+                return;
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            dialog->m_drawTimer.StartOnce(static_cast<int>(
+                std::max<long>(1, kDrawPeriodMs - static_cast<long>(spent.count()))));
+        }
+    } rearm{this, std::chrono::steady_clock::now()};
+    m_player->Draw();
 }
 
 void CPlayerDlg::OnSetCursor(wxSetCursorEvent &event) {

@@ -94,6 +94,10 @@ private:
     void OnSeekEnd(wxCommandEvent &event);
     void OnVolumeChange(wxCommandEvent &event);
     void OnTimer(wxTimerEvent &event);
+    //! One frame; the draw timer is then set again for the next.
+    void DrawAndRearm();
+    //! The time from the start of one frame to the start of the next, at least.
+    static constexpr long kDrawPeriodMs = 10;
     void OnSetCursor(wxSetCursorEvent &event);
     void OnCharHook(wxKeyEvent &event);
     void ShutDown();

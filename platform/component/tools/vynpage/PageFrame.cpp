@@ -85,6 +85,12 @@ std::string Hex(int32_t result) {
 PageFrame::PageFrame(const wxString &url)
     : wxFrame(nullptr, wxID_ANY, "vynpage", wxPoint(0, 0), wxSize(800, 600)) {
     web_ = wxWebView::New(this, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(0, 0), GetClientSize());
+    // The controls end with the close, not when the frame is deleted at the loop's next idle
+    // time: a control whose frames keep the loop busy would hold the page open till then.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &event) {
+        controls_.clear();
+        event.Skip();
+    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent &event) {
         web_->SetSize(GetClientSize());
         event.Skip();
@@ -120,6 +126,7 @@ void PageFrame::WatchForLoss() {
         if (!frame)
             return;
         Log("the window was destroyed by another program; the page closes");
+        frame->controls_.clear();
         frame->Destroy();
     });
 }
