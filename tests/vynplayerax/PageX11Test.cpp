@@ -319,8 +319,13 @@ TEST_F(PageX11Test, ClosingThePageWhileSixtyDrippingFilesAreAwaitedEndsItAtOnce)
         ASSERT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
         Click(kRenderX + 100, kRenderY + 75);
         ASSERT_TRUE(WaitForPixel(kRenderX + 5, kRenderY + 5, kRed, kPlayWait));
-        // The dripping lines run now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (i == 1) {
+            // The dripping lines run once the server has been asked for their first file.
+            const auto asked = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+            while (Clock::now() < asked && RequestsFor("/slow/0.wav") == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_EQ(1, RequestsFor("/slow/0.wav"));
+        }
         const ProcessResult frame =
             Tool({"search", "--name", std::string("^vynpage: ") + names[i] + "$"});
         ASSERT_EQ(0, frame.exitCode) << frame.err;
