@@ -118,12 +118,18 @@ bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
     const long size = file->getSize();
     if (size < 0 || size > kMaxFileBytes)
         return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    // In pieces, so that a read ahead of its line ends soon when it is not wanted any more.
-    const long kPiece = 4L << 20;
+    // In pieces, the memory too, so that a read ahead of its line ends soon when it is not
+    // wanted any more: memory touched for the first time is slow on a busy machine (a 24 MB
+    // string made whole took 0.4-0.8 s there).
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(size));
+    const long kPiece = 1L << 20;
     for (long at = 0; at < size; at += kPiece) {
         const long piece = std::min(kPiece, size - at);
-        if (LoadAhead::Cancelled() || file->read(&bytes[at], static_cast<irr::u32>(piece)) != piece)
+        if (LoadAhead::Cancelled())
+            return false;
+        bytes.resize(static_cast<std::size_t>(at + piece));
+        if (file->read(&bytes[at], static_cast<irr::u32>(piece)) != piece)
             return false;
     }
     return true;

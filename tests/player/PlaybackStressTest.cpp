@@ -375,14 +375,14 @@ class EndsInFlight {
 public:
     explicit EndsInFlight(const qorvtest::TempDir &dir)
         : big_(dir.write("big.obj", PaddedGrid(40, 24u << 20))),
-          other_(dir.write("other.obj", PaddedGrid(20, 12u << 20))) {
+          other_(dir.write("other.obj", PaddedGrid(20, 12u << 20))), folder_(Wide(dir.path())) {
         dir.write("small.obj", PaddedGrid(2, 100));
     }
     //! A new player playing one of the scripts.
     void Start(unsigned which) {
         player_.reset(qorv::createQorvplayer(160, 120, false));
         std::wstring text = Script(which);
-        ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
+        ASSERT_TRUE(player_->playScript(&text[0], SearchPaths(), false));
     }
     //! Frames until the play ends.
     bool PlayToTheEnd() {
@@ -402,7 +402,7 @@ public:
             player_->stop();
             break;
         case 1:
-            player_->playScript(&text[0], nullptr, false);
+            player_->playScript(&text[0], SearchPaths(), false);
             break;
         case 2:
             player_->interruptScript(first.c_str(), nullptr, false);
@@ -439,7 +439,16 @@ private:
         return Wide("//! QORV Version 3.0\nprop:openmodel(name=i, filename=" + file + ")\n");
     }
 
+    //! The scripts' names are found in their folder given as a search path, as a host gives
+    //! it: a name found only through the current folder is not read ahead of its line.
+    const wchar_t *const *SearchPaths() {
+        paths_[0] = folder_.c_str();
+        return paths_;
+    }
+
     std::string big_, other_;
+    std::wstring folder_;
+    const wchar_t *paths_[2] = {nullptr, nullptr};
     std::unique_ptr<QorvPlayer> player_;
 };
 
