@@ -56,6 +56,7 @@ bool SendAll(int fd, iovec *pieces, int count, const StreamDeadline *deadline, b
         std::size_t sent = static_cast<std::size_t>(n);
         while (count > 0 && sent >= pieces->iov_len) {
             sent -= pieces->iov_len;
+            pieces->iov_len = 0; // gone: a call again with the same pieces sends what is left
             ++pieces;
             --count;
         }

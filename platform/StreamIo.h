@@ -13,7 +13,8 @@ namespace platform {
 using StreamDeadline = std::chrono::steady_clock::time_point;
 
 //! Writes the `count` pieces to the socket `fd` in order, in as few calls as the socket takes
-//! them (a message sent whole wakes its reader once); the pieces are used up as they go out.
+//! them (a message sent whole wakes its reader once); the pieces are used up as they go out, so
+//! that after a deadline a call with the same pieces goes on where the last one stopped.
 //! Never raises SIGPIPE. With a `deadline`, a socket still full at it fails with `timedOut` set;
 //! without one it waits as long as it takes. False when the other end is gone.
 bool SendAll(int fd, iovec *pieces, int count, const StreamDeadline *deadline, bool &timedOut);

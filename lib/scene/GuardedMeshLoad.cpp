@@ -119,12 +119,18 @@ bool ReadFile(irr::io::IReadFile *file, std::string &bytes) {
     const long size = file->getSize();
     if (size < 0 || size > kMaxFileBytes)
         return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    // In pieces, so that a read ahead of its line ends soon when it is not wanted any more.
-    const long kPiece = 4L << 20;
+    // In pieces, the memory too, so that a read ahead of its line ends soon when it is not
+    // wanted any more: memory touched for the first time is slow on a busy machine (a 24 MB
+    // string made whole took 0.4-0.8 s there).
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(size));
+    const long kPiece = 1L << 20;
     for (long at = 0; at < size; at += kPiece) {
         const long piece = std::min(kPiece, size - at);
-        if (LoadAhead::Cancelled() || file->read(&bytes[at], static_cast<irr::u32>(piece)) != piece)
+        if (LoadAhead::Cancelled())
+            return false;
+        bytes.resize(static_cast<std::size_t>(at + piece));
+        if (file->read(&bytes[at], static_cast<irr::u32>(piece)) != piece)
             return false;
     }
     return true;
@@ -173,12 +179,8 @@ public:
             char kind = 0;
             std::string payload;
             bool waitingForHead = false;
-            // A load ahead of its line waits in slices, to see whether it is still wanted.
-            const auto slice = cancelled == nullptr
-                                   ? deadline
-                                   : std::min(deadline, std::chrono::steady_clock::now() +
-                                                            std::chrono::milliseconds(50));
-            ok = Receive(kind, payload, deadline, slice, timedOut, waitingForHead);
+            // A load ahead of its line waits in looks, to see whether it is still wanted.
+            ok = Receive(kind, payload, deadline, NextLook(deadline), timedOut, waitingForHead);
             if (!ok && timedOut && waitingForHead && cancelled != nullptr &&
                 std::chrono::steady_clock::now() < deadline) {
                 if (cancelled->load()) {
@@ -262,20 +264,24 @@ private:
         if (total > meshwire::kMaxMessage)
             return false;
         std::uint32_t size = static_cast<std::uint32_t>(total);
-        iovec pieces[] = {
-            {&kind, 1}, {&size, sizeof size}, {const_cast<char *>(head.data()), head.size()}};
-        if (!m_process.Write(pieces, 3, deadline, timedOut))
-            return false;
-        // The file's bytes go in pieces: a load ahead of its line sees between them whether
-        // it is still wanted.
-        for (std::size_t at = 0; at < tail.size(); at += kPieceBytes) {
-            if (m_cancelled != nullptr && m_cancelled->load())
+        iovec pieces[] = {{&kind, 1},
+                          {&size, sizeof size},
+                          {const_cast<char *>(head.data()), head.size()},
+                          {const_cast<char *>(tail.data()), tail.size()}};
+        // A load ahead sees between looks whether it is still wanted: a helper that has not
+        // begun to read (one just started, on a busy machine) keeps its socket full for long.
+        for (;;) {
+            if (Unwanted())
                 return false;
-            if (!m_process.Write(tail.data() + at, std::min(kPieceBytes, tail.size() - at),
-                                 deadline, timedOut))
+            const platform::HelperProcess::Deadline look = NextLook(deadline);
+            bool lookEnded = false;
+            if (m_process.Write(pieces, 4, look, lookEnded))
+                return true; // the pieces are used up as they go: the next look goes on
+            if (!lookEnded || look >= deadline) {
+                timedOut = lookEnded;
                 return false;
+            }
         }
-        return true;
     }
 
     // `waitingForHead` tells, on failure, that no byte of the message had come: the call may
@@ -291,14 +297,20 @@ private:
                 if (head || m_cancelled == nullptr)
                     return m_process.ReadSome(data, least, most, head ? headDeadline : deadline,
                                               timedOut, head);
-                // A load ahead takes a big reply in pieces, to see whether it is still wanted.
+                // A load ahead takes the rest of a reply as it comes, and looks between
+                // whether it is still wanted.
                 std::size_t got = 0;
-                while (got < least && !m_cancelled->load()) {
-                    const std::size_t piece = std::min(kPieceBytes, least - got);
+                while (got < least && !Unwanted()) {
+                    const platform::HelperProcess::Deadline look = NextLook(deadline);
+                    bool lookEnded = false;
                     const std::size_t n =
-                        m_process.ReadSome(data + got, piece, piece, deadline, timedOut, false);
-                    if (n == 0)
+                        m_process.ReadSome(data + got, 1, least - got, look, lookEnded, false);
+                    if (n == 0 && lookEnded && look < deadline)
+                        continue;
+                    if (n == 0) {
+                        timedOut = lookEnded;
                         break;
+                    }
                     got += n;
                 }
                 return got;
@@ -404,8 +416,18 @@ private:
         return outcome;
     }
 
-    //! What a load ahead sends or takes at most between two looks at its flag.
-    static constexpr std::size_t kPieceBytes = 4u << 20;
+    //! How long a load ahead waits for the helper at most between two looks at its flag.
+    static constexpr std::chrono::milliseconds kLook{50};
+
+    bool Unwanted() const {
+        return m_cancelled != nullptr && m_cancelled->load();
+    }
+    //! Until `deadline`, or for a load ahead until its next look.
+    platform::HelperProcess::Deadline NextLook(platform::HelperProcess::Deadline deadline) const {
+        return m_cancelled == nullptr
+                   ? deadline
+                   : std::min(deadline, std::chrono::steady_clock::now() + kLook);
+    }
 
     platform::HelperProcess m_process;
     meshwire::MessageReader m_reader;

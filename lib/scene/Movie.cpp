@@ -168,7 +168,9 @@ LoadAhead::Work MovieRead(irr::scene::ISceneManager *) {
     return [](const std::string &path, const std::string &,
               const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         std::shared_ptr<PreparedMovie> prepared = std::make_shared<PreparedMovie>();
-        prepared->source = std::make_unique<platform::MovieSource>();
+        // The media module's first load (a busy machine may take a second over it) is not
+        // waited for once the read is let go.
+        prepared->source = std::make_unique<platform::MovieSource>(cancelled);
         PreparedMovie *steps = prepared.get();
         prepared->source->SetStepObserver([steps](const char *step, int result) {
             steps->steps.emplace_back(step != nullptr ? step : "", result);

@@ -3,6 +3,7 @@
 // libqorvmedia.so beside the engine, loaded on first use: a start that plays no movie and
 // captures nothing never maps FFmpeg's libraries. The public classes (MovieSource,
 // CaptureEncoder, CaptureResampler) hold one of these implementations each.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,6 +80,11 @@ constexpr const char kMediaModuleSymbol[] = "QorvMediaModule";
 //! The module, loaded at the first call and kept for the life of the process; null with the
 //! reason in `error` when it cannot be loaded (the same reason at every later call).
 const MediaModule *LoadMediaModule(std::string &error);
+//! The same for a caller that may be let go: the first load (it maps FFmpeg's many libraries,
+//! which may take a busy machine a second, and nothing can end it) runs on a thread of its own,
+//! and the caller waits for it only until `cancelled` is set (null, `error` saying so). The
+//! load goes on for the next caller.
+const MediaModule *LoadMediaModule(std::string &error, const std::atomic<bool> &cancelled);
 
 } // namespace platform
 } // namespace qorv

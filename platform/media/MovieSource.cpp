@@ -10,6 +10,11 @@ MovieSource::MovieSource() {
         m_impl.reset(module->newMovieSource());
 }
 
+MovieSource::MovieSource(const std::atomic<bool> &cancelled) {
+    if (const MediaModule *module = LoadMediaModule(m_loadError, cancelled))
+        m_impl.reset(module->newMovieSource());
+}
+
 MovieSource::~MovieSource() = default;
 
 void MovieSource::SetStepObserver(StepObserver observer) {

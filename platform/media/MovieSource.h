@@ -41,6 +41,10 @@ public:
     using StepObserver = std::function<void(const char *step, int result)>;
 
     MovieSource();
+    //! For a reader that may be let go: the media module's first load is waited for only until
+    //! `cancelled` is set (LoadMediaModule); a source made without the module opens nothing,
+    //! and its Open says why.
+    explicit MovieSource(const std::atomic<bool> &cancelled);
     ~MovieSource();
     MovieSource(const MovieSource &) = delete;
     MovieSource &operator=(const MovieSource &) = delete;

@@ -3,15 +3,22 @@
 // Every movie is made here by the ffmpeg command.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ChildTest.h"
 #include "HttpTestServer.h"
 #include "MovieFixtures.h"
 #include "TempDir.h"
+#include "platform/ProgramFolder.h"
+#include "platform/media/MediaModule.h"
 #include "platform/media/MovieSource.h"
 
 using qorv::platform::MovieAudio;
@@ -91,6 +98,53 @@ TEST(MovieSourceInfo, SizeFrameTimeAndLengthAgreeWithFfprobe) {
         EXPECT_EQ(source.DecodeAt(0), MovieFrame::Frame);
         EXPECT_EQ(source.FrameTime(), 0);
     }
+}
+
+const char kChildVariable[] = "QORV_MOVIE_SOURCE_TEST_CHILD";
+
+bool MediaModuleIsLoaded() {
+    const std::string path =
+        qorv::platform::ProgramFolder::EngineFolder() + "/" + qorv::platform::kMediaModuleFile;
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// Run in a fresh process of this program (see the test below), where nothing has loaded the
+// media module yet.
+TEST(MovieSourceModule, InAChildALetGoReaderDoesNotWaitForTheFirstLoad) {
+    if (std::getenv(kChildVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the child of ALetGoReaderDoesNotWaitForTheFirstLoad";
+    qorvtest::TempDir dir;
+    const std::string path = dir.file("short.avi");
+    ASSERT_TRUE(movietest::MakeMovie(
+        path, Join(movietest::TestPicture("64x48", "30", 0.5), {"-c:v", "mpeg4"})));
+    ASSERT_FALSE(MediaModuleIsLoaded());
+    // Let go before the load could end: no module, and the reason.
+    const std::atomic<bool> cancelled{true};
+    MovieSource letGo(cancelled);
+    std::string error;
+    EXPECT_FALSE(letGo.Open(path, error));
+    EXPECT_EQ(error, "media module: the load was cancelled");
+    // The load went on for the next source, which waits for it.
+    MovieSource source;
+    error.clear();
+    EXPECT_TRUE(source.Open(path, error)) << error;
+    EXPECT_EQ(source.Width(), 64);
+    EXPECT_TRUE(MediaModuleIsLoaded());
+    // Once loaded, a reader with a flag takes it at once.
+    const std::atomic<bool> wanted{false};
+    MovieSource later(wanted);
+    EXPECT_TRUE(later.Open(path, error)) << error;
+}
+
+// A reader let go (a read ahead of a line that a stop ends) does not wait for the media module's
+// first load, which maps FFmpeg's many libraries and nothing can end.
+TEST(MovieSourceModule, ALetGoReaderDoesNotWaitForTheFirstLoad) {
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "MovieSourceModule.InAChildALetGoReaderDoesNotWaitForTheFirstLoad",
+                           kChildVariable);
 }
 
 TEST(MovieSourceInfo, AColonInTheNameStaysPartOfALocalFileName) {

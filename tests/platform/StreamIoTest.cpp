@@ -93,6 +93,33 @@ TEST(StreamIoTest, AFullSocketAndASilentPeerEndAtTheDeadline) {
     EXPECT_TRUE(timedOut);
 }
 
+// A send cut by its deadline, called again with the same pieces, goes on where it stopped: a
+// waiter that looks at a flag between short waits sends its message whole, once.
+TEST(StreamIoTest, ASendCutAtItsDeadlineGoesOnWhereItStopped) {
+    Pair pair;
+    std::string first(100, 'a'), second(20000, 'b'), third(5000, 'c');
+    const std::string expected = first + second + third;
+    iovec pieces[] = {
+        {&first[0], first.size()}, {&second[0], second.size()}, {&third[0], third.size()}};
+    bool timedOut = false;
+    const StreamDeadline soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    ASSERT_FALSE(SendAll(pair.ends[0], pieces, 3, &soon, timedOut)); // nobody reads yet
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(pieces[0].iov_len, 0u); // the first piece went out whole
+    std::string received(expected.size(), '\0');
+    bool readerOk = false;
+    std::thread reader([&] {
+        bool failed = false;
+        readerOk = ReceiveAll(pair.ends[1], &received[0], received.size(), nullptr, failed);
+    });
+    timedOut = false;
+    const StreamDeadline later = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_TRUE(SendAll(pair.ends[0], pieces, 3, &later, timedOut));
+    reader.join();
+    ASSERT_TRUE(readerOk);
+    EXPECT_TRUE(received == expected);
+}
+
 TEST(StreamIoTest, AClosedPeerFailsWithoutADeadline) {
     Pair pair;
     ::close(pair.ends[1]);
