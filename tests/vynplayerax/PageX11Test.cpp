@@ -1,6 +1,8 @@
 // The control in a vynpage page: an <object> with its <param>s plays over the element, a
 // page-given file URL reads nothing, a page's later put of TargetScript opens nothing, the page
 // window closes while a box of the control is up, and a second control cannot play.
+#include <gtest/gtest.h>
+
 #include "AddressChecked.h"
 #include "BenchSupport.h"
 #include "ControlTree.h"
