@@ -29,16 +29,6 @@ bool HasPrefix(const WCS16 *text, const WCS16 *prefix) {
     return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
 }
 
-// A scheme is matched in any case, as the transfer reads it ("HTTP://" too).
-bool HasScheme(const WCS16 *text, const WCS16 *scheme) {
-    for (; *scheme != L'\0'; ++text, ++scheme) {
-        const WCS16 c = *text >= L'A' && *text <= L'Z' ? *text - L'A' + L'a' : *text;
-        if (c != *scheme)
-            return false;
-    }
-    return true;
-}
-
 void LogNullInput() {
     Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_FILESEARCH, 0), "%s",
                             Log::GetMessageString(E_VYN_CLASS_FILESEARCH, 0));
@@ -163,8 +153,9 @@ bool FileSearch::IsURL(const WCS16 *path) {
     QORV_TRY
     if (path == nullptr || *path == L'\0')
         return false;
-    return HasScheme(path, L"http://") || HasScheme(path, L"https://") ||
-           HasScheme(path, L"ftp://");
+    // The schemes the transfer fetches, in any case ("HTTP://" too): the one test every read
+    // makes before it opens a name.
+    return platform::IsAddress(std::wstring(path));
     QORV_CATCH("FileSearch::IsURL(const WCS16* path)")
 }
 
