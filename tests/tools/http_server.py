@@ -21,8 +21,9 @@ Paths:
   /trickle/<anything>          200 announcing 1 MB, sends one byte every 0.5 s: never silent
   /slow/<anything>             200 announcing 1 MB, sends one byte every 2 s: never silent
                                for the stall limit, and never done
-  /gated/<name>                200, the bytes of <root>/<name>, sent once <root>/<name>.open
-                               exists (the test opens the gate)
+  /gated/<name>                200, the bytes of <root>/<name>, one a second but the last,
+                               which comes once <root>/<name>.open exists (the test opens the
+                               gate): under way, and never silent, for as long as the test needs
   /chunks/<name>               200, the bytes of <root>/<name> in writes of 97 bytes, no length
   /paced/<ms>/<name>           200, the bytes of <root>/<name> in 20 writes spread over <ms>
                                milliseconds (a file over a slow link)
@@ -276,15 +277,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif kind == "gated" and self.server.root and len(parts) > 2:
             # Held until the test makes <name>.open beside the file: a download under way for
-            # as long as the test needs, with no clock.
+            # as long as the test needs, with no clock of the test's. It is never silent for a
+            # client's stall limit meanwhile: the file's bytes come one a second, the last held
+            # back until the gate opens (a file of n bytes can wait n - 1 seconds).
             gate = os.path.join(self.server.root,
                                 os.path.normpath("/".join(parts[2:])).lstrip("/") + ".open")
-            while not os.path.exists(gate):
-                if STOP.wait(0.02):
-                    return
             body = self.root_file(parts[2:])
-            if body is not None:
-                self.reply(200, body)
+            if body is None:
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.flush()
+            sent = 0
+            next_byte = time.monotonic() + 1.0
+            try:
+                while not os.path.exists(gate):
+                    if STOP.wait(0.02):
+                        return
+                    if sent + 1 < len(body) and time.monotonic() >= next_byte:
+                        self.wfile.write(body[sent:sent + 1])
+                        self.wfile.flush()
+                        sent += 1
+                        next_byte += 1.0
+                self.wfile.write(body[sent:])
+                self.wfile.flush()
+            except OSError:
+                pass
         elif kind == "big" and len(parts) > 3 and parts[2].isdigit():
             self.zeros(int(parts[2]), True)
         elif kind == "unsized" and len(parts) > 3 and parts[2].isdigit():
