@@ -16,17 +16,25 @@ bash scripts/configure.sh
 #   after it; each source of the engine, the platform layer and the programs that followed
 #   another in its unit is compiled once more on its own, for syntax only, so that a missing
 #   include fails.
-# - The engine and the stress tests under ThreadSanitizer, run after ctest.
+# - The engine and the stress tests under ThreadSanitizer, then the engine and the playback
+#   stress tests under AddressSanitizer, each run after ctest.
 # Each takes half the cores, so that both together ask for no more than ctest does.
 cores="$(nproc)"
 half=$(((cores + 1) / 2))
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON >/dev/null
+CC="${CC:-clang}" CXX="${CXX:-clang++}" \
+  cmake -S . -B build-asan -G Ninja -DQORV_SANITIZE=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
+  -DQORV_LINE_TABLES=ON -DQORV_QUICK_OPT=ON >/dev/null
 nice -n 19 python3 scripts/compile-alone.py build -j "$half" >build/compile-alone.log 2>&1 &
 alone_pid=$!
-nice -n 19 cmake --build build-tsan -j"$half" --target player_stress_tests audio_stress_tests \
-  audio_speech_stress_tests parser_sharing_tests >build-tsan/build.log 2>&1 &
-tsan_build_pid=$!
+(
+  nice -n 19 cmake --build build-tsan -j"$half" --target player_stress_tests audio_stress_tests \
+    audio_speech_stress_tests parser_sharing_tests >build-tsan/build.log 2>&1 || exit 1
+  nice -n 19 cmake --build build-asan -j"$half" --target player_stress_tests \
+    >build-asan/build.log 2>&1 || exit 2
+) &
+sanitizer_build_pid=$!
 
 set +e
 echo "step: ctest"
@@ -40,7 +48,7 @@ echo "step: ctest"
 ctest --test-dir build --output-on-failure -j"$((cores + 2))" --timeout 600
 status=$?
 
-echo "step: compile alone and ThreadSanitizer build (what ctest left of them)"
+echo "step: compile alone and sanitizer builds (what ctest left of them)"
 wait $alone_pid
 alone_status=$?
 if [ $alone_status -ne 0 ]; then
@@ -48,11 +56,19 @@ if [ $alone_status -ne 0 ]; then
 else
   tail -n 1 build/compile-alone.log
 fi
-wait $tsan_build_pid
-tsan_status=$?
-if [ $tsan_status -ne 0 ]; then
+wait $sanitizer_build_pid
+sanitizer_build_status=$?
+tsan_status=0
+asan_status=0
+if [ $sanitizer_build_status -eq 1 ]; then
+  tsan_status=1
+  asan_status=1
   cat build-tsan/build.log
-  echo "ThreadSanitizer build failed (exit $tsan_status)"
+  echo "ThreadSanitizer build failed"
+elif [ $sanitizer_build_status -ne 0 ]; then
+  asan_status=1
+  cat build-asan/build.log
+  echo "AddressSanitizer build failed"
 fi
 
 # The playback, sound-device and sound-object stress tests once more under ThreadSanitizer;
@@ -81,6 +97,22 @@ fi
 if [ $tsan_status -ne 0 ]; then
   echo "ThreadSanitizer steps failed (exit $tsan_status); their output is above"
 fi
+
+# Random host call sequences with big files in flight once more under AddressSanitizer (and
+# UndefinedBehaviorSanitizer): a freed read, player or download that a later call still reaches.
+echo "step: AddressSanitizer runs"
+if [ $asan_status -eq 0 ]; then
+  echo "AddressSanitizer: player_stress_tests"
+  leaks="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
+  (cd build-asan/bin && SDL_AUDIODRIVER=dummy LSAN_OPTIONS="$leaks" \
+    ./player_stress_tests --gtest_brief=1 \
+    --gtest_filter='PlaybackStress.RandomHostSequencesWithBigFilesInFlight')
+  asan_status=$?
+  echo "AddressSanitizer: player_stress_tests exited $asan_status"
+fi
+if [ $asan_status -ne 0 ]; then
+  echo "AddressSanitizer steps failed (exit $asan_status); their output is above"
+fi
 if [ $alone_status -ne 0 ]; then
   echo "compile-alone failed (exit $alone_status): a source does not compile on its own; see above"
 fi
@@ -89,5 +121,6 @@ if [ $status -ne 0 ]; then
   echo "ctest failed (exit $status); its summary is above, each failed test's output just above"
 fi
 [ $status -ne 0 ] || status=$tsan_status
+[ $status -ne 0 ] || status=$asan_status
 [ $status -ne 0 ] || status=$alone_status
 exit $status

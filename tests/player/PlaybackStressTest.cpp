@@ -627,6 +627,8 @@ public:
 
     std::unique_ptr<QorvPlayer> &Player() { return player_; }
     double Longest() const { return longest_; }
+    //! The call or frame that took longest, and its step.
+    const std::string &LongestCall() const { return longestCall_; }
     //! What the captures left in their work folder.
     int CaptureWorkEntries() const { return EntriesBelow(work_.path()); }
 
@@ -643,7 +645,10 @@ private:
         }
         const double took = SecondsSince(start);
         EXPECT_LT(took, EndBound(busy)) << name << " at step " << step;
-        longest_ = std::max(longest_, took);
+        if (took > longest_) {
+            longest_ = took;
+            longestCall_ = std::string(name) + " at step " + std::to_string(step);
+        }
     }
     std::wstring &Script(std::mt19937 &random) { return scripts_[random() % 3]; }
 
@@ -684,6 +689,7 @@ private:
     std::vector<std::wstring> scripts_, files_, interrupts_;
     std::unique_ptr<QorvPlayer> player_;
     double longest_ = 0;
+    std::string longestCall_;
 };
 
 const HostSequence::Call HostSequence::kCalls[] = {
@@ -767,7 +773,8 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
         sequence.Player().reset();
         EXPECT_LT(SecondsSince(start), EndBound(*busy)) << "the last deletion";
     }
-    std::printf("longest call: %.3f s (stretch %.2f)\n", sequence.Longest(), busy->Stretch());
+    std::printf("longest call: %.3f s, %s (stretch %.2f)\n", sequence.Longest(),
+                sequence.LongestCall().c_str(), busy->Stretch());
     busy.reset(); // its thread is the test's, not the player's
 
     // Folders are removed on the process's later-work thread: waited for, until a deadline
