@@ -11,6 +11,10 @@ namespace qorvtest {
 struct BusyMachine {
     double stretch = 1.0;     //!< clock time of the work over its processor time
     double longestWait = 0.0; //!< seconds, the longest that one piece of work waited for a core
+
+    //! A wall-clock allowance of `idleSeconds` on an idle machine, grown with the load
+    //! measured: stretched, plus the longest wait for a core.
+    double Bound(double idleSeconds) const { return idleSeconds * stretch + longestWait; }
 };
 
 //! While it lives, starts every 100 ms a new thread (as a program starts one to make a talk's

@@ -4,6 +4,7 @@
 // sizes, saved bags, data files from a slow or silent server, and another client's close
 // messages and destruction.
 #include "HostX11Fixture.h"
+#include "ProcessorStretch.h"
 #include "RawReplyServer.h"
 
 namespace vynaxtest {
@@ -328,6 +329,9 @@ TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
         EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         return r.out + r.err;
     };
+    // Two host processes' runs compared: on a busy machine each start and end of a host
+    // takes longer by the load, so the allowance grows with the load measured meanwhile.
+    qorvtest::ProcessorStretch busy;
     double served = 0;
     {
         ControlTree tree;
@@ -343,7 +347,7 @@ TEST_F(HostX11Test, ASlowOrSilentConverterDoesNotHoldTheHostsTimeLimit) {
         const std::string said = run(tree, std::string(c.name) + ".fis", seconds);
         // Without the exchange beside the loop, the slow converter held the host a minute and
         // the silent one 3 s.
-        EXPECT_LT(seconds, served + 1.5 * kSlow) << "served " << served;
+        EXPECT_LT(seconds, served + busy.Measured().Bound(1.5 * kSlow)) << "served " << served;
         const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
         const bool cut =
             log.find("vynplayerax: the window closed; the exchange with the FIL converter " +

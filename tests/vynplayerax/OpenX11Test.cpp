@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include "ProcessorStretch.h"
 #include "RawReplyServer.h"
 #include "RunProcess.h"
 
@@ -221,6 +222,7 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
     };
     double servedClose = 0;
     double servedRun = 0;
+    qorvtest::ProcessorStretch busy;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ControlTree tree;
@@ -240,8 +242,9 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
         // and other suites (a load of five times the cores) took up to 2.5 s longer from one
         // case to the next. A download that held the close or the limit would end the host
         // only at the silent server's stall (3 s after its request) or, for the slow one,
-        // never: 2 s over the served case (10 s under the address checker) catches the slow
-        // one at any load and the silent one on a machine that is not overloaded.
+        // never: 2 s over the served case (10 s under the address checker), grown with the
+        // load measured meanwhile, catches the slow one at any load and the silent one on a
+        // machine that is not overloaded.
         std::vector<std::string> args = Args(c.url);
         args.back() = "1";
         auto timedHost = Start(tree, args);
@@ -255,8 +258,9 @@ TEST_F(OpenX11Test, ASlowServerHoldsNeitherTheHostsCloseNorItsTimeLimit) {
             servedRun = run;
             continue;
         }
-        EXPECT_LT(close, servedClose + 2.0 * kSlow) << "served: " << servedClose;
-        EXPECT_LT(run, servedRun + 2.0 * kSlow) << "served: " << servedRun;
+        const double allowance = busy.Measured().Bound(2.0 * kSlow);
+        EXPECT_LT(close, servedClose + allowance) << "served: " << servedClose;
+        EXPECT_LT(run, servedRun + allowance) << "served: " << servedRun;
         // The slow download did not fail: the host's end ended it. (The silent one may have
         // met its stall limit first on a busy machine.)
         if (c.url.find("/slow/") != std::string::npos) {
