@@ -125,13 +125,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(full, "rb") as source:
             return source.read()
 
-    def reply(self, status, body, headers=()):
+    def head(self, status, length, headers=(), content_type="application/octet-stream"):
+        """The status line and headers of a reply of LENGTH bytes."""
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(length))
         self.end_headers()
+
+    def reply(self, status, body, headers=(), content_type="application/octet-stream"):
+        self.head(status, len(body), headers, content_type)
         if self.command != "HEAD":
             self.wfile.write(body)
 
@@ -224,14 +228,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "pages" and self.server.root and len(parts) > 2:
             # Pages for the page hosts: a file of --root, shown rather than downloaded.
             body = self.root_file(parts[2:])
-            if body is None:
-                return
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            if self.command != "HEAD":
-                self.wfile.write(body)
+            if body is not None:
+                self.reply(200, body, content_type="text/html; charset=utf-8")
         elif kind == "empty":
             self.reply(200, b"")
         elif kind == "status" and len(parts) > 2 and parts[2].isdigit():
@@ -285,10 +283,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = self.root_file(parts[2:])
             if body is None:
                 return
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
+            self.head(200, len(body))
             self.wfile.flush()
             sent = 0
             next_byte = time.monotonic() + 1.0
