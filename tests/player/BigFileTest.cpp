@@ -242,12 +242,15 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
         longest = std::max(
             longest,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
     }
     EXPECT_TRUE(player->didPlayEnd());
+    // A read ahead holds its file while it runs, across frames when the machine is busy; once
+    // the lines have run, nothing does: not the sounds they made, not a read left behind.
+    EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
     EXPECT_LT(longest, 0.25);
     EXPECT_LT(PeakRss() - before, 64 * kMiB);
     player.reset();
+    EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
     const std::vector<std::string> log = folder_.LogLines();
     const std::string refused = "Sound: The WAVE data is refused by the sound device. ";
     EXPECT_EQ(playertest::CountContaining(log, "Script line 2: " + refused), 1);
