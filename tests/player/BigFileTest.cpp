@@ -242,10 +242,12 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
         longest = std::max(
             longest,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // A read ahead holds its file while it runs, across frames when the machine is busy:
+        // one read at a time (a stream and the descriptor it was checked by), never more.
+        EXPECT_LE(qorvtest::OpenDescriptorsOn("wide"), 2);
     }
     EXPECT_TRUE(player->didPlayEnd());
-    // A read ahead holds its file while it runs, across frames when the machine is busy; once
-    // the lines have run, nothing does: not the sounds they made, not a read left behind.
+    // Once the lines have run nothing holds them: not the sounds they made, not a read.
     EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
     EXPECT_LT(longest, 0.25);
     EXPECT_LT(PeakRss() - before, 64 * kMiB);
