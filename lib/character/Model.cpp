@@ -208,8 +208,10 @@ bool Model::ReadArchiveMembers(const CHAR8 *name, CSTRING &memberPath) {
         GetFileNameA(member.c_str(), memberFile);
         if (const ZipFileEntry *tooLarge =
                 CopyModelMembers(mount->Archive(), memberFile, characterData, modelData)) {
+            // Named as the archive's other lines name a member: the archive, then the member.
+            const CSTRING told = CSTRING(name) + ":" + tooLarge->storedNameA;
             WithinReadCap(tooLarge->descriptor.uncompressedSize, E_READ_KIND_MODEL, "Model",
-                          tooLarge->storedNameA.c_str());
+                          told.c_str());
             return false;
         }
         // Only the character and model members are read here; the meshes load through

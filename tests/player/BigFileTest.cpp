@@ -188,7 +188,9 @@ TEST_F(BigFile, ACharacterOrModelFilePastItsCapIsRefusedWithOneWarning) {
     const std::string tooLarge = "Model: The file is too large to be read. ";
     EXPECT_EQ(playertest::CountContaining(log, "Script line 2: " + tooLarge), 1);
     EXPECT_EQ(playertest::CountContaining(log, "Script line 3: " + tooLarge), 1);
-    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + tooLarge + "big.bm"), 1);
+    EXPECT_EQ(playertest::CountContaining(log, "Script line 4: " + tooLarge +
+                                                   dir.file("packed.zip") + ":big.bm ("),
+              1);
     // The refusal is all that is told of them.
     for (const std::string &line : log) {
         if (line.find("Script line ") != std::string::npos) {
