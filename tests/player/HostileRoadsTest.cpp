@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <errno.h>
@@ -302,13 +301,11 @@ void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds 
     // worker reads its file waits real time, which stepped frames do not give it: those frames
     // are not counted.
     const qorv::QorvPlayerTestAccess access(*player_);
-    for (int frame = 0; frame < 500 && !player_->didPlayEnd();) {
-        if (access.HoldsALineForReads()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            g_now += 50;
-            ++frame;
-        }
+    for (int frame = 0; frame < 500 && !player_->didPlayEnd(); ++frame) {
+        access.WaitOutHeldReads([this] { player_->Draw(); },
+                                limit - (std::chrono::steady_clock::now() - start));
+        ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
+        g_now += 50;
         player_->Draw();
         ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
     }

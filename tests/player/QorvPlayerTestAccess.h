@@ -2,6 +2,7 @@
 // The tests' view into a player's private members. Not product API.
 #include <irrlicht.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,19 @@ public:
     const Doit *CurrentLine() const { return player_.m_currentLine; }
     //! A line is held while workers read the files it names.
     bool HoldsALineForReads() const { return player_.m_readsLine != nullptr; }
+    //! While a line is held for its reads (for at most `limit`), `draw` draws the player again
+    //! at the same time, a millisecond apart: a worker's read takes real time, which a stepped
+    //! clock does not give, so a frame held for it is no frame of the play and is not counted,
+    //! and what a test steps to does not depend on how busy the machine is.
+    template <class Draw>
+    void WaitOutHeldReads(Draw draw,
+                          std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
+        const auto heldSince = std::chrono::steady_clock::now();
+        while (HoldsALineForReads() && std::chrono::steady_clock::now() - heldSince < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            draw();
+        }
+    }
     bool Idling() const { return player_.m_idling; }
     bool SkipNow() const { return player_.m_skipNow; }
     std::int32_t ProgressCounter() const { return player_.m_progressCounter; }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -593,22 +592,22 @@ protected:
         EXPECT_TRUE(player->playScript(&text[0], nullptr, false)) << statement;
         const qorv::QorvPlayerTestAccess access(*player);
         const auto begun = std::chrono::steady_clock::now();
-        for (int frame = 1; frame <= frames && played.endFrame == 0;) {
-            if (access.HoldsALineForReads() &&
-                std::chrono::steady_clock::now() - begun < std::chrono::seconds(60)) {
-                // A worker reads a file the held line names (a picture to decode), which takes
-                // real time that stepped frames do not give it: those frames are not counted.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                player->Draw();
-                if (player->didPlayEnd())
-                    played.endFrame = frame - 1; // the frame that held the line
-                continue;
-            }
+        for (int frame = 1; frame <= frames && played.endFrame == 0; ++frame) {
+            // Frames held while a worker reads a file the line names (a picture to decode) are
+            // not counted.
+            access.WaitOutHeldReads(
+                [&] {
+                    player->Draw();
+                    if (player->didPlayEnd() && played.endFrame == 0)
+                        played.endFrame = frame - 1; // the frame that held the line
+                },
+                std::chrono::seconds(60) - (std::chrono::steady_clock::now() - begun));
+            if (played.endFrame != 0)
+                break;
             qorvtest::FakeClock::Advance(msPerFrame);
             player->Draw();
             if (player->didPlayEnd())
                 played.endFrame = frame;
-            ++frame;
         }
         player.reset();
         // The casting's voice type, which the fixture's configuration lacks, is the speech's

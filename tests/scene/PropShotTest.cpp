@@ -45,8 +45,7 @@ void RunScript(scenetest::LiveScene &scene, const std::string &body, int frames)
     scene.Step(frames);
 }
 
-//! Steps until the play has run its last line (a line that reads a big file is held while
-//! frames go on, for as long as the read takes), then two more frames so that it is drawn.
+//! Steps until the play has run its last line, then two more frames so that it is drawn.
 void StepToEnd(scenetest::LiveScene &scene) {
     for (int i = 0; i < 2000 && !scene.Player().didPlayEnd(); ++i)
         scene.Step(1);

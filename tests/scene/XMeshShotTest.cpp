@@ -9,7 +9,6 @@
 #include <irrlicht.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,12 +82,7 @@ bool Play(scenetest::LiveScene &scene, const std::string &lines, bool keep) {
     if (!(keep ? scene.Player().playScriptNoReset(&text[0], nullptr, false)
                : scene.Player().playScript(&text[0], nullptr, false)))
         return false;
-    // A big model is read on a worker while its line waits: frames go on until it is read, for
-    // as long as a busy machine takes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int i = 0;
-         !scene.Player().didPlayEnd() && (i < 200 || std::chrono::steady_clock::now() < deadline);
-         ++i)
+    for (int i = 0; i < 200 && !scene.Player().didPlayEnd(); ++i)
         scene.Step(1);
     return scene.Player().didPlayEnd();
 }

@@ -774,12 +774,8 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         // A line held while workers read its files (a model, a picture) waits for them in real
         // time, which a stepped clock does not give: it is drawn again at the same time until
         // the line has run, so that a trace does not hang on how busy the machine is.
-        const auto heldSince = std::chrono::steady_clock::now();
-        while (!options.realTime && access.HoldsALineForReads() &&
-               std::chrono::steady_clock::now() - heldSince < std::chrono::seconds(60)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            draw();
-        }
+        if (!options.realTime)
+            access.WaitOutHeldReads(draw);
         if (options.frameTimes && !hold && !access.SkipNow()) {
             frameTimes.Stop();
             if (options.bareTimes) {

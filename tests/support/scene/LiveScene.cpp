@@ -126,6 +126,7 @@ qorv::Camera *LiveScene::Acam() {
 
 void LiveScene::Step(int frames) {
     for (int i = 0; i < frames; ++i) {
+        access_->WaitOutHeldReads([this] { player_->Draw(); });
         ++frames_;
         const std::uint64_t now = kClockStart + frames_ * 50 / 3;
         ClockValue().store(now);

@@ -45,7 +45,9 @@ public:
     //! The default camera (null before the first frame).
     qorv::Camera *Acam();
 
-    //! n frames: the clock moves 50/3 ms a frame (16, 17, 17) and Draw runs.
+    //! n frames: the clock moves 50/3 ms a frame (16, 17, 17) and Draw runs. A line held while
+    //! workers read its files is waited for first (QorvPlayerTestAccess::WaitOutHeldReads):
+    //! those draws are not counted.
     void Step(int frames = 1);
     //! The frame last presented, also kept as <name>.png in the test's shot folder.
     Image Shot(const std::string &name = "shot");
