@@ -29,6 +29,7 @@
 #include "ProcessorStretch.h"
 #include "ProgressWatchdog.h"
 #include "QorvPlayer.h"
+#include "QorvPlayerTestAccess.h"
 #include "TempDir.h"
 #include "platform/Folders.h"
 
@@ -386,9 +387,11 @@ public:
         std::wstring text = Script(which);
         ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
     }
-    //! Frames until the play ends.
+    //! Frames until the play ends (those that hold a line for its reads not counted).
     bool PlayToTheEnd() {
+        const qorv::QorvPlayerTestAccess access(*player_);
         for (int frame = 0; frame < 2000 && !player_->didPlayEnd(); ++frame) {
+            access.WaitOutHeldReads([this] { player_->Draw(); });
             player_->Draw();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -52,7 +52,7 @@ public:
     //! and what a test steps to does not depend on how busy the machine is.
     template <class Draw>
     void WaitOutHeldReads(Draw draw,
-                          std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
+                          std::chrono::nanoseconds limit = std::chrono::seconds(60)) const {
         const auto heldSince = std::chrono::steady_clock::now();
         while (HoldsALineForReads() && std::chrono::steady_clock::now() - heldSince < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
