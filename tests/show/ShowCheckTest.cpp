@@ -160,14 +160,36 @@ struct Show {
 };
 
 bool ParseBox(const std::string &text, const std::string &key, Box3 &box) {
-    const std::regex pattern(key + "=\\(([-0-9.]+),([-0-9.]+),([-0-9.]+)\\)-\\(([-0-9.]+),"
-                                   "([-0-9.]+),([-0-9.]+)\\)");
-    std::smatch m;
-    if (!std::regex_search(text, m, pattern)) {
+    // "KEY=(x,y,z)-(x,y,z)", read by hand: a pattern compiled for every key of every traced
+    // line took most of this program's time.
+    const std::string opening = key + "=(";
+    std::size_t at = 0;
+    while ((at = text.find(opening, at)) != std::string::npos &&
+           at > 0 && !std::isspace(static_cast<unsigned char>(text[at - 1]))) {
+        at += opening.size();
+    }
+    if (at == std::string::npos) {
         return false;
     }
-    const double a[3] = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
-    const double b[3] = {std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+    const char *p = text.c_str() + at + opening.size();
+    double v[6];
+    const char separators[6] = {',', ',', ')', ',', ',', ')'};
+    for (int i = 0; i < 6; ++i) {
+        char *end = nullptr;
+        v[i] = std::strtod(p, &end);
+        if (end == p || *end != separators[i]) {
+            return false;
+        }
+        p = end + 1;
+        if (i == 2) {
+            if (p[0] != '-' || p[1] != '(') {
+                return false;
+            }
+            p += 2;
+        }
+    }
+    const double *a = v;
+    const double *b = v + 3;
     // A prop's box comes with x mirrored back, its corners swapped.
     box.lo = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2])};
     box.hi = {std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2])};
@@ -175,11 +197,10 @@ bool ParseBox(const std::string &text, const std::string &key, Box3 &box) {
 }
 
 bool ParseDrawing(const std::string &line, Caption &caption) {
+    static const std::regex drawingLine(
+        "display=(\\d).*rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\) text=\"(.*)\"$");
     std::smatch m;
-    if (!std::regex_search(
-            line, m,
-            std::regex("display=(\\d).*rect=\\((-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\)"
-                       " text=\"(.*)\"$"))) {
+    if (!std::regex_search(line, m, drawingLine)) {
         return false;
     }
     caption.shown = m[1] == "1" && !m[6].str().empty();
@@ -228,9 +249,13 @@ std::map<int, Moment> ParseTrace(const std::string &out, const Show &show) {
                                 "([^)]+)\\)");
     const std::regex watchLine("^  (character|drawing|prop):(\\S+) ");
     const std::regex rootLine("root=\\([^)]*\\)\\([-0-9.]+,([-0-9.]+),");
+    // Both "^" patterns are tried at the line's start only, and the camera's only on lines that
+    // name it: tried at every offset of every traced line they took most of the parse.
+    const auto atStart = std::regex_constants::match_continuous;
+    const std::string cameraName = "camera:" + show.camera + " (";
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_search(line, m, frameLine)) {
+        if (std::regex_search(line, m, frameLine, atStart)) {
             const int frame = std::stoi(m[1]);
             const std::string command = m[2];
             if (command == "camera:closeup") {
@@ -245,12 +270,13 @@ std::map<int, Moment> ParseTrace(const std::string &out, const Show &show) {
             current->frame = frame;
             current->shot = lastShot;
             current->closeups = closeups;
-        } else if (current != nullptr && std::regex_search(line, m, cameraLine)) {
+        } else if (current != nullptr && line.find(cameraName) != std::string::npos &&
+                   std::regex_search(line, m, cameraLine)) {
             current->camera.at = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
             current->camera.rx = std::stod(m[4]);
             current->camera.ry = std::stod(m[5]);
             current->camera.vangle = std::stod(m[7]);
-        } else if (current != nullptr && std::regex_search(line, m, watchLine)) {
+        } else if (current != nullptr && std::regex_search(line, m, watchLine, atStart)) {
             const std::string kind = m[1];
             const std::string name = m[2];
             if (kind == "character") {
