@@ -17,15 +17,17 @@ bash scripts/configure.sh
 #   another in its unit is compiled once more on its own, for syntax only, so that a missing
 #   include fails.
 # - The engine and the stress tests under ThreadSanitizer, then the engine and the playback
-#   stress tests under AddressSanitizer, each run after ctest.
+#   stress tests under AddressSanitizer, each run after ctest. Both unoptimised: on two cores
+#   that halved their compile time and added 3 s to their runs, which wait more than they compute.
 # Each takes half the cores, so that both together ask for no more than ctest does.
 cores="$(nproc)"
 half=$(((cores + 1) / 2))
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
-  cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON -DQORV_NO_OPT=ON \
+  >/dev/null
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-asan -G Ninja -DQORV_SANITIZE=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
-  -DQORV_LINE_TABLES=ON -DQORV_QUICK_OPT=ON >/dev/null
+  -DQORV_LINE_TABLES=ON -DQORV_NO_OPT=ON >/dev/null
 nice -n 19 python3 scripts/compile-alone.py build -j "$half" >build/compile-alone.log 2>&1 &
 alone_pid=$!
 (
