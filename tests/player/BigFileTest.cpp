@@ -19,6 +19,7 @@
 #include "FakeClock.h"
 #include "OpenDescriptors.h"
 #include "PlayerLogSupport.h"
+#include "ProcessorStretch.h"
 #include "QorvPlayer.h"
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
@@ -120,6 +121,8 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
     std::vector<double> times; // of each frame, which runs one line
     bool ended = false;
     // A big movie is opened ahead of its line, which frames wait for: a few seconds at most.
+    // The frames' bounds grow with the load measured meanwhile: other tests share the machine.
+    qorvtest::ProcessorStretch busy;
     const auto begun = std::chrono::steady_clock::now();
     for (int frame = 0; !ended && (frame < 100 || std::chrono::steady_clock::now() - begun <
                                                       std::chrono::seconds(30));
@@ -132,6 +135,7 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
         times.push_back(seconds);
         ended = player->didPlayEnd();
     }
+    const qorvtest::BusyMachine load = busy.Measured();
     const std::uint64_t growth = PeakRss() - before;
     player.reset();
     EXPECT_TRUE(ended);
@@ -142,8 +146,8 @@ TEST_F(BigFile, EachReaderRefusesItWithinAFrame) {
     const std::size_t lineCount = sizeof lines / sizeof lines[0];
     ASSERT_GE(times.size(), lineCount + 1);
     for (std::size_t i = 0; i + 1 < lineCount; ++i)
-        EXPECT_LT(times[i + 1], 0.25) << lines[i].statement;
-    EXPECT_LT(times[lineCount], 1.5) << lines[lineCount - 1].statement;
+        EXPECT_LT(times[i + 1], load.Bound(0.25)) << lines[i].statement;
+    EXPECT_LT(times[lineCount], load.Bound(1.5)) << lines[lineCount - 1].statement;
     EXPECT_LT(growth, 64 * kMiB);
 
     const std::vector<std::string> log = folder_.LogLines();
@@ -235,6 +239,7 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
     const std::uint64_t before = PeakRss();
     double longest = 0.0;
+    qorvtest::ProcessorStretch busy;
     const auto begun = std::chrono::steady_clock::now();
     while (!player->didPlayEnd() &&
            std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
@@ -251,7 +256,7 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     EXPECT_TRUE(player->didPlayEnd());
     // Once the lines have run nothing holds them: not the sounds they made, not a read.
     EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
-    EXPECT_LT(longest, 0.25);
+    EXPECT_LT(longest, busy.Measured().Bound(0.25));
     EXPECT_LT(PeakRss() - before, 64 * kMiB);
     player.reset();
     EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);

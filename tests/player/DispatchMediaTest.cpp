@@ -23,6 +23,7 @@
 #include "HttpTestServer.h"
 #include "DispatchTestSupport.h"
 #include "PlayerLogSupport.h"
+#include "ProcessorStretch.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "sound/QorvDirectSound.h"
@@ -39,6 +40,10 @@ using qorv::CommandValues;
 using qorv::Drawing;
 using qorv::QorvPlayer;
 using qorv::QorvPlayerTestAccess;
+
+//! How long a frame waits for the downloads its lines name (the player's 200 ms), in seconds:
+//! a wait by the clock, which a busy machine does not stretch as it does the frame's work.
+const double kDownloadBudget = 0.2;
 
 //! A mono 8-bit WAVE file of `seconds` of silence at 8000 Hz.
 void WriteWave(const std::string &path, int seconds) {
@@ -342,16 +347,16 @@ TEST_F(DispatchMedia, PicturesNamedByUrlComeAheadOfTheirLines) {
     const struct {
         const wchar_t *script;
         bool firstHasIt;
-        double longest;
+        double work; //!< the longest frame's seconds besides the download's 0.2 s, when idle
     } cases[] = {
         {L"wait(time=3.0)\n"
          L"drawing:setimage(name=p, filename=\"URL\")\n"
          L"drawing:setimage(name=q, filename=\"URL\")\n",
-         true, 0.5},
+         true, 0.3},
         {L"drawing:setimage(name=p, filename=\"URL\")\n"
          L"wait(time=3.0)\n"
          L"drawing:setimage(name=q, filename=\"URL\")\n",
-         false, 0.45},
+         false, 0.25},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstHasIt ? "named late" : "named at once");
@@ -359,14 +364,16 @@ TEST_F(DispatchMedia, PicturesNamedByUrlComeAheadOfTheirLines) {
         const std::string url = server.url("paced/2000/pic.bmp");
         ASSERT_TRUE(Play(WithUrl(c.script, url)));
         // 3 s of show and a little more.
+        qorvtest::ProcessorStretch busy;
         const double longest = PacedFrames(200);
+        const qorvtest::BusyMachine load = busy.Measured();
         ASSERT_GE(player_->getLinenumber(), 3);
         Drawing *p = DrawingNamed("p");
         Drawing *q = DrawingNamed("q");
         ASSERT_TRUE(p != nullptr && q != nullptr);
         EXPECT_EQ(c.firstHasIt, p->GetTexture() != nullptr);
         EXPECT_NE(q->GetTexture(), nullptr);
-        EXPECT_LT(longest, c.longest);
+        EXPECT_LT(longest, kDownloadBudget + load.Bound(c.work));
         EXPECT_EQ(1, server.requests());
         const std::vector<std::string> lines = folder_.LogLines();
         EXPECT_EQ(c.firstHasIt ? 0 : 1, playertest::CountContaining(lines, tooLate + url));
@@ -450,6 +457,7 @@ TEST_F(DispatchMedia, SixtyDrippingFilesShareOneSecondOfTheWholePlay) {
     }
     script += L"wait(time=30.0)\n";
     ASSERT_TRUE(Play(script));
+    qorvtest::ProcessorStretch busy;
     const auto start = std::chrono::steady_clock::now();
     double longest = 0;
     for (int frame = 0; frame < 200 && player_->getLinenumber() < 61; ++frame) {
@@ -459,15 +467,17 @@ TEST_F(DispatchMedia, SixtyDrippingFilesShareOneSecondOfTheWholePlay) {
     }
     const double all = SecondsSince(start);
     ASSERT_EQ(61, player_->getLinenumber());
-    // Each line's own wait (0.2 s) would add up to 12 s; the frames' other work is small.
-    EXPECT_LT(longest, 0.45);
-    EXPECT_LT(all, 3.0);
+    // Each line's own wait (0.2 s) would add up to 12 s; the frames' other work is small, and
+    // takes longer as the machine is busier.
+    const qorvtest::BusyMachine load = busy.Measured();
+    EXPECT_LT(longest, kDownloadBudget + load.Bound(0.25));
+    EXPECT_LT(all, 1.0 + load.Bound(2.0));
     EXPECT_EQ(60, playertest::CountContaining(folder_.LogLines(),
                                               "the line plays without the file. URL = "));
     EXPECT_LE(server.requests(), 12); // the most downloads at once, all held
     const auto stopping = std::chrono::steady_clock::now();
     player_->stop();
-    EXPECT_LT(SecondsSince(stopping), 1.0);
+    EXPECT_LT(SecondsSince(stopping), busy.Measured().Bound(1.0));
     EXPECT_EQ(0, DownloadFolders());
     const int asked = server.requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -747,6 +757,7 @@ TEST_F(DispatchMedia, TheLongestWaveHoldsNoFrame) {
     // bound of 0.2 s, but its own time stays far under it.
     double longestWall = 0;
     double longestOwn = 0;
+    qorvtest::ProcessorStretch busy;
     for (int i = 0; i < 20; ++i) {
         timespec own = {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
@@ -762,7 +773,7 @@ TEST_F(DispatchMedia, TheLongestWaveHoldsNoFrame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     EXPECT_LT(longestOwn, 0.1);
-    EXPECT_LT(longestWall, 0.5);
+    EXPECT_LT(longestWall, busy.Measured().Bound(0.5));
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024); // KiB
     qorv::Sound *sound = player_->getSoundByname("long.wav");
