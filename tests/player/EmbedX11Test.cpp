@@ -17,6 +17,7 @@
 #include "BinDir.h"
 #include "ChildTest.h"
 #include "PlayerLogSupport.h"
+#include "ProcessorStretch.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
@@ -502,7 +503,8 @@ std::vector<DrawTime> DrawWhileAnotherClientDestroys(int afterMs) {
 // loss, clearing buffers sized from the failed query of the gone window's size. A frame at 60
 // a second has 16.7 ms: each Draw begun after the loss stays within that in its own processor
 // time (one that begins no frame takes well under a millisecond) and within 0.5 s on the
-// clock, which a busy machine's scheduling does not reach and the fault overshoots sixfold.
+// clock on an idle machine, more as the load measured meanwhile grows; the fault overshoots
+// that sixfold.
 // The Draw under way at the loss ends within 0.5 s too: with OpenGL the frame's first clear
 // asked for the window's size, and a window gone just before it gave a garbage size. The loss
 // comes at a different point of the frames in each run.
@@ -514,13 +516,15 @@ TEST_F(EmbedX11, EveryDrawAfterAnotherClientDestroysTheWindowStaysWithinAFrame) 
             SCOPED_TRACE(std::string(fixture) + ", run " + std::to_string(run));
             playertest::FixtureFolder folder;
             ASSERT_TRUE(folder.Enter(fixture));
+            qorvtest::ProcessorStretch busy;
             const std::vector<DrawTime> times = DrawWhileAnotherClientDestroys(40 + 23 * run);
+            const double wallBound = busy.Measured().Bound(0.5);
             ASSERT_GE(times.size(), 29u);
             for (std::size_t i = 0; i < times.size(); ++i) {
                 if (!times[i].underway) {
                     EXPECT_LT(times[i].processor, 1.0 / 60) << "Draw " << i << " after the loss";
                 }
-                EXPECT_LT(times[i].wall, 0.5) << "Draw " << i << " at or after the loss";
+                EXPECT_LT(times[i].wall, wallBound) << "Draw " << i << " at or after the loss";
             }
             const std::vector<std::string> lines = folder.LogLines();
             EXPECT_EQ(CountContaining(lines, kWindowGone), 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <system_error>
 
 namespace qorvtest {
 
@@ -59,7 +60,14 @@ void ProcessorStretch::Run() {
     while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
         lock.unlock();
         double wall = 0.0;
-        std::thread([&wall] { wall = WorkFor(kWork); }).join();
+        try {
+            std::thread([&wall] { wall = WorkFor(kWork); }).join();
+        } catch (const std::system_error &) {
+            // No thread to be had (a test that holds its process to little memory for a
+            // while): this sample is skipped, the test goes on.
+            lock.lock();
+            continue;
+        }
         lock.lock();
         wallSeconds_ += wall;
         cpuSeconds_ += kWork;
