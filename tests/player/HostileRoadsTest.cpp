@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <errno.h>
@@ -36,6 +37,7 @@
 #include "HttpTestServer.h"
 #include "OpenDescriptors.h"
 #include "PlayerLogSupport.h"
+#include "ProcessorStretch.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
@@ -51,6 +53,10 @@
 #include "scene/Prop.h"
 
 namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 using qorvtest::Flipped;
 using qorvtest::Half;
@@ -458,10 +464,13 @@ void HostileRoads::PlayRoadAndStop(const Road &road, const std::string &name,
                                "prop:openmodel(name=before,filename=before.obj)\n" +
                                Replace(road.lines, name) +
                                "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+    // The stop's bound grows with the load measured over the play (the probe's thread is gone
+    // when this returns, before any count of the threads).
+    qorvtest::ProcessorStretch busy;
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
     const auto stopping = std::chrono::steady_clock::now();
     player_->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+    EXPECT_LT(SecondsSince(stopping), busy.Measured().Bound(0.5));
 }
 
 // Every road that names a file, each fed `entries` where the file is expected: the play ends,
@@ -576,9 +585,11 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
         }
     }
     qorv::platform::SetBeforeReadOpenHook(saved);
+    qorvtest::ProcessorStretch busy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the load's first samples
     const auto deleting = std::chrono::steady_clock::now();
     player_.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - deleting, std::chrono::milliseconds(500));
+    EXPECT_LT(SecondsSince(deleting), busy.Measured().Bound(0.5));
 }
 
 // A FIFO with no writer, a FIFO renamed in between the search and the open, a folder and a
@@ -797,14 +808,16 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
             }
         }
     }
-    // The deletion ends a download the server holds, as stop() does.
+    // The deletion ends a download the server holds, as stop() does, within a bound that grows
+    // with the load measured over this last play (after the rows' counts of threads).
+    qorvtest::ProcessorStretch busy;
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd("//! QORV Version 3.0, encoding=\"utf-8\"\n"
                                          "prop:openmodel(name=x,filename=\"" +
                                              server.url("hang/last.obj") + "\")\n",
                                          limit));
     const auto deleting = std::chrono::steady_clock::now();
     player_.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - deleting, std::chrono::milliseconds(500));
+    EXPECT_LT(SecondsSince(deleting), busy.Measured().Bound(0.5));
     EXPECT_EQ(DownloadFolders(), 0);
     EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
 }

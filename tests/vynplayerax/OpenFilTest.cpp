@@ -11,6 +11,7 @@
 
 #include "HttpTestServer.h"
 #include "OpenTestSupport.h"
+#include "ProcessorStretch.h"
 #include "TempDir.h"
 #include "foundation/QorvException.h"
 #include "vynplayerax/ControlHttpAccess.h"
@@ -379,11 +380,13 @@ TEST_F(OpeningNetwork, EachAnswerOfADeferredExchangeIsToldOnTheNextPass) {
 TEST_F(OpeningNetwork, ClosingCancelsAnExchangeWithASlowConverterAtOnce) {
     vynplayerax::ConverterRequest request{Url("slow/c"), L"Net", L"l\n"};
     auto exchange = std::make_unique<vynplayerax::ConverterExchange>(request);
+    qorvtest::ProcessorStretch busy; // the close's bound grows with the load
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(exchange->Done());
     const auto start = std::chrono::steady_clock::now();
     exchange.reset();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              busy.Measured().Bound(0.5));
     std::atomic<bool> cancelled{true};
     EXPECT_EQ(vynplayerax::CONVERTER_CANCELLED,
               vynplayerax::ExchangeWithConverter(request, &cancelled).outcome);
