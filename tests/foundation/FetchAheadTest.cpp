@@ -74,7 +74,6 @@ protected:
     //! The load while the test runs: its wall-clock bounds on work grow with it, its budgets
     //! (waits by the clock) do not.
     qorvtest::ProcessorStretch busy;
-    double Bound(double idleSeconds) const { return busy.Measured().Bound(idleSeconds); }
 };
 
 const char kTooLate[] = "HttpFile: The download did not end within 750 ms; the line plays "
@@ -90,7 +89,7 @@ TEST_F(FetchAheadTest, AFileStillComingIsWaitedForWithinTheBudgetAndKeptForALate
     double seconds = 0;
     EXPECT_EQ(url, ResolveInFrame(search, url, 750, seconds));
     EXPECT_GE(seconds, 0.7);
-    EXPECT_LT(seconds, 0.75 + Bound(0.25));
+    EXPECT_LT(seconds, 0.75 + busy.Bound(0.25));
     EXPECT_EQ(1, Count(log.Lines(), "WARNING", kTooLate + url))
         << ::testing::PrintToString(log.Lines());
 
@@ -101,7 +100,7 @@ TEST_F(FetchAheadTest, AFileStillComingIsWaitedForWithinTheBudgetAndKeptForALate
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string path = ResolveInFrame(search, url, 750, seconds);
     EXPECT_TRUE(IsDownloadPath(path, temp, "pic.bmp")) << path;
-    EXPECT_LT(seconds, Bound(0.2));
+    EXPECT_LT(seconds, busy.Bound(0.2));
     EXPECT_EQ(picture, qorvtest::TempDir::read(path));
     EXPECT_EQ(1, server.requests());
     EXPECT_EQ(1, Count(log.Lines(), "WARNING", "HttpFile:"));
@@ -129,12 +128,12 @@ TEST_F(FetchAheadTest, EachUrlIsAskedForOnceAndAFailureToldOnce) {
         const std::string path = ResolveInFrame(search, good, 750, seconds);
         EXPECT_TRUE(IsDownloadPath(path, temp, "pic.bmp")) << path;
         EXPECT_EQ(picture, qorvtest::TempDir::read(path));
-        EXPECT_LT(seconds, Bound(0.7));
+        EXPECT_LT(seconds, busy.Bound(0.7));
         if (line == 0)
             first = path;
         EXPECT_EQ(first, path);
         EXPECT_EQ(missing, ResolveInFrame(search, missing, 750, seconds));
-        EXPECT_LT(seconds, Bound(0.7));
+        EXPECT_LT(seconds, busy.Bound(0.7));
         EXPECT_EQ(nameless, ResolveInFrame(search, nameless, 750, seconds));
     }
     // The four slow files, the picture and the missing one; the nameless URL asks for nothing.
@@ -166,7 +165,7 @@ TEST_F(FetchAheadTest, ClearingOrDeletingEndsAHeldDownloadAtOnceAndLeavesNoFile)
                 search.reset();
             else
                 search->ClearPathForDataFiles();
-            EXPECT_LT(SecondsSince(start), Bound(1.0));
+            EXPECT_LT(SecondsSince(start), busy.Bound(1.0));
             EXPECT_EQ(std::vector<std::string>(), Entries(temp));
             EXPECT_EQ(std::vector<LogLine>(), log.Lines());
             if (deleting)
@@ -217,7 +216,7 @@ TEST_F(FetchAheadTest, DeletingAResolverWithFiveThousandFilesIsQuick) {
     std::printf("5000 downloaded files put aside in %.3f s\n", took);
     // A rename each: 0.2 s here on an idle machine, 0.65 s beside a full build; removing them
     // at once took 6 to 15 s where each freed block is discarded.
-    EXPECT_LT(took, Bound(1.0));
+    EXPECT_LT(took, busy.Bound(1.0));
     // They are removed behind the host's back (seconds where each freed block is discarded).
     const Clock::time_point removing = Clock::now();
     while (!Entries(temp).empty() && SecondsSince(removing) < 120)

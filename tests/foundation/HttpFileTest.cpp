@@ -226,11 +226,11 @@ TEST_F(HttpFileTest, RefusedPortFailsInTime) {
         "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/model.bin";
     qorv::HttpFile download;
     qorvtest::ProcessorStretch busy; // the bound grows with the load
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its first samples
+    busy.AwaitSamples(3); // the load before the call
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(download.CreateLocalFile(Wide(url).c_str()));
     // Told at once: a second try would wait 500 ms first (when idle).
-    EXPECT_LT(Seconds(start), busy.Measured().Bound(0.45));
+    EXPECT_LT(Seconds(start), busy.Bound(0.45));
     const std::vector<LogLine> lines = log.Lines();
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(Error("HttpFile: InternetOpenUrl() failed. The return value is NULL."), lines[0]);

@@ -305,7 +305,7 @@ TEST_F(HttpClientTest, ACancelEndsASlowOrSilentTransferAtOnce) {
         EXPECT_EQ("The transfer was cancelled", result.message) << c.name;
         EXPECT_EQ(c.started, result.started) << c.name;
         EXPECT_EQ(1, result.attempts) << c.name;
-        EXPECT_LT(seconds, busy.Measured().Bound(0.5)) << c.name;
+        EXPECT_LT(seconds, busy.Bound(0.5)) << c.name;
     }
 }
 
@@ -395,7 +395,7 @@ TEST(HttpClientConnect, ARefusalIsFinalAndAnUnansweredConnectionIsRetriedFiveTim
         "http://127.0.0.1:" + std::to_string(qorvtest::UnusedPort()) + "/a.bin";
     Recorder recorder;
     qorvtest::ProcessorStretch busy; // the refusal's bound grows with the load
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its first samples
+    busy.AwaitSamples(3); // the load before the call
     auto start = std::chrono::steady_clock::now();
     HttpTransferResult result = HttpClient::Create()->Get(refusing, recorder);
     double seconds = Seconds(start);
@@ -403,7 +403,7 @@ TEST(HttpClientConnect, ARefusalIsFinalAndAnUnansweredConnectionIsRetriedFiveTim
     EXPECT_EQ(CURLE_COULDNT_CONNECT, result.code);
     EXPECT_EQ(1, result.attempts);
     EXPECT_EQ(0, recorder.begins);
-    EXPECT_LT(seconds, busy.Measured().Bound(0.4)); // one pause would be 0.5 s when idle
+    EXPECT_LT(seconds, busy.Bound(0.4)); // one pause would be 0.5 s when idle
 
     const FullListener unanswered;
     start = std::chrono::steady_clock::now();

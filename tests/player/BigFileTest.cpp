@@ -256,7 +256,7 @@ TEST_F(BigFile, AWaveOfThousandsOfChannelsIsToldAndTheShowGoesOn) {
     EXPECT_TRUE(player->didPlayEnd());
     // Once the lines have run nothing holds them: not the sounds they made, not a read.
     EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);
-    EXPECT_LT(longest, busy.Measured().Bound(0.25));
+    EXPECT_LT(longest, busy.Bound(0.25));
     EXPECT_LT(PeakRss() - before, 64 * kMiB);
     player.reset();
     EXPECT_EQ(qorvtest::OpenDescriptorsOn("wide"), 0);

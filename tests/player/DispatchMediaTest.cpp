@@ -477,7 +477,7 @@ TEST_F(DispatchMedia, SixtyDrippingFilesShareOneSecondOfTheWholePlay) {
     EXPECT_LE(server.requests(), 12); // the most downloads at once, all held
     const auto stopping = std::chrono::steady_clock::now();
     player_->stop();
-    EXPECT_LT(SecondsSince(stopping), busy.Measured().Bound(1.0));
+    EXPECT_LT(SecondsSince(stopping), busy.Bound(1.0));
     EXPECT_EQ(0, DownloadFolders());
     const int asked = server.requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -773,7 +773,7 @@ TEST_F(DispatchMedia, TheLongestWaveHoldsNoFrame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     EXPECT_LT(longestOwn, 0.1);
-    EXPECT_LT(longestWall, busy.Measured().Bound(0.5));
+    EXPECT_LT(longestWall, busy.Bound(0.5));
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024); // KiB
     qorv::Sound *sound = player_->getSoundByname("long.wav");

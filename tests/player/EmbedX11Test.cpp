@@ -518,7 +518,7 @@ TEST_F(EmbedX11, EveryDrawAfterAnotherClientDestroysTheWindowStaysWithinAFrame) 
             ASSERT_TRUE(folder.Enter(fixture));
             qorvtest::ProcessorStretch busy;
             const std::vector<DrawTime> times = DrawWhileAnotherClientDestroys(40 + 23 * run);
-            const double wallBound = busy.Measured().Bound(0.5);
+            const double wallBound = busy.Bound(0.5);
             ASSERT_GE(times.size(), 29u);
             for (std::size_t i = 0; i < times.size(); ++i) {
                 if (!times[i].underway) {

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <errno.h>
@@ -470,7 +469,7 @@ void HostileRoads::PlayRoadAndStop(const Road &road, const std::string &name,
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
     const auto stopping = std::chrono::steady_clock::now();
     player_->stop();
-    EXPECT_LT(SecondsSince(stopping), busy.Measured().Bound(0.5));
+    EXPECT_LT(SecondsSince(stopping), busy.Bound(0.5));
 }
 
 // Every road that names a file, each fed `entries` where the file is expected: the play ends,
@@ -586,10 +585,10 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
     }
     qorv::platform::SetBeforeReadOpenHook(saved);
     qorvtest::ProcessorStretch busy;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the load's first samples
+    busy.AwaitSamples(3); // the load before the deletion
     const auto deleting = std::chrono::steady_clock::now();
     player_.reset();
-    EXPECT_LT(SecondsSince(deleting), busy.Measured().Bound(0.5));
+    EXPECT_LT(SecondsSince(deleting), busy.Bound(0.5));
 }
 
 // A FIFO with no writer, a FIFO renamed in between the search and the open, a folder and a
@@ -817,7 +816,7 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
                                          limit));
     const auto deleting = std::chrono::steady_clock::now();
     player_.reset();
-    EXPECT_LT(SecondsSince(deleting), busy.Measured().Bound(0.5));
+    EXPECT_LT(SecondsSince(deleting), busy.Bound(0.5));
     EXPECT_EQ(DownloadFolders(), 0);
     EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
 }

@@ -362,7 +362,7 @@ std::string PaddedGrid(int rows, std::size_t bytes) {
 //! Half a second on an idle machine. Beside other tests an end waits for a core as every thread
 //! of this process does: the bound grows with the load measured meanwhile.
 double EndBound(const qorvtest::ProcessorStretch &busy) {
-    return busy.Measured().Bound(0.5 * kSlower);
+    return busy.Bound(0.5 * kSlower);
 }
 
 std::wstring Wide(const std::string &text) {

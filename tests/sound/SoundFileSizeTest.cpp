@@ -89,9 +89,8 @@ std::string Sparse(const qorvtest::TempDir &dir, const std::string &name, const 
 
 class SoundFileSize : public ::testing::Test {
 protected:
-    //! The wall-clock bound on an open that takes `idleSeconds` at most on an idle machine,
-    //! grown with the load measured while the test runs (other tests share the machine).
-    double Bound(double idleSeconds) const { return busy_.Measured().Bound(idleSeconds); }
+    //! The load while the test runs: an open's wall-clock bound grows with it (other tests
+    //! share the machine).
     qorvtest::ProcessorStretch busy_;
     struct Load {
         bool opened = false;
@@ -141,7 +140,7 @@ TEST_F(SoundFileSize, AFileItWillRefuseIsNeverReadWhole) {
         EXPECT_FALSE(load.opened);
         // Reading 2 GiB, or 300 MiB, takes seconds and as many bytes of memory; a look at the
         // size and the first bytes takes neither, on however busy a machine.
-        EXPECT_LT(load.seconds, Bound(0.5));
+        EXPECT_LT(load.seconds, busy_.Bound(0.5));
         EXPECT_LT(load.peakGrowth, 16 * kMiB);
         EXPECT_EQ(world.log.CountAt("WARNING", "Sound"), warnings + 1);
         EXPECT_EQ(world.log.CountAt("WARNING", c.told), told + 1);
@@ -214,7 +213,7 @@ TEST_F(SoundFileSize, ABigWaveIsReadFromItsFileAsItPlays) {
     std::unique_ptr<qorv::Sound> sound = world.Make();
     const Load load = Open(*sound, path);
     ASSERT_TRUE(load.opened);
-    EXPECT_LT(load.seconds, Bound(0.2));
+    EXPECT_LT(load.seconds, busy_.Bound(0.2));
     EXPECT_LT(load.peakGrowth, 16 * kMiB);
     EXPECT_EQ(qorv::Sound::GetSoundController()->GetMaxPosition(sound->GetBufferNumber()),
               size - 44);
@@ -259,7 +258,7 @@ TEST_F(SoundFileSize, ALongWaveOfAFormatNoMixerPlaysIsRefusedBeforeAWindowIsMade
         Load load;
         EXPECT_NO_THROW(load = Open(*sound, path));
         EXPECT_FALSE(load.opened);
-        EXPECT_LT(load.seconds, Bound(0.5));
+        EXPECT_LT(load.seconds, busy_.Bound(0.5));
         EXPECT_LT(load.peakGrowth, 16 * kMiB);
         EXPECT_EQ(world.log.CountAt("WARNING", "refused by the sound device"), refused + 1);
         EXPECT_EQ(world.log.CountAt("WARNING", c.name), 1);

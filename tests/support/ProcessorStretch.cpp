@@ -46,6 +46,11 @@ double ProcessorStretch::Stretch() const {
     return cpuSeconds_ > 0.0 ? std::max(1.0, wallSeconds_ / cpuSeconds_) : 1.0;
 }
 
+void ProcessorStretch::AwaitSamples(int n) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sampled_.wait(lock, [this, n] { return tried_ >= n; });
+}
+
 BusyMachine ProcessorStretch::Measured() const {
     BusyMachine measured;
     measured.stretch = Stretch();
@@ -66,12 +71,16 @@ void ProcessorStretch::Run() {
             // No thread to be had (a test that holds its process to little memory for a
             // while): this sample is skipped, the test goes on.
             lock.lock();
+            ++tried_;
+            sampled_.notify_all();
             continue;
         }
         lock.lock();
         wallSeconds_ += wall;
         cpuSeconds_ += kWork;
         longestWait_ = std::max(longestWait_, wall - kWork);
+        ++tried_;
+        sampled_.notify_all();
     }
 }
 

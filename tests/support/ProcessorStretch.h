@@ -33,13 +33,21 @@ public:
     double Stretch() const;
     //! The figures so far.
     BusyMachine Measured() const;
+    //! Measured().Bound(idleSeconds): the wall-clock allowance for work of `idleSeconds` on an
+    //! idle machine, grown with the load measured so far.
+    double Bound(double idleSeconds) const { return Measured().Bound(idleSeconds); }
+    //! Returns once the probe has tried `n` samples, so that a bound on a call that follows at
+    //! once holds the load before it (about 100 ms a sample; longer on a busy machine).
+    void AwaitSamples(int n) const;
 
 private:
     void Run();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    mutable std::condition_variable sampled_;
     bool stop_ = false;
+    int tried_ = 0; //!< samples tried, taken or skipped
     double wallSeconds_ = 0.0;
     double cpuSeconds_ = 0.0;
     double longestWait_ = 0.0;

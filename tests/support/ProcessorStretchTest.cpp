@@ -43,4 +43,15 @@ TEST(ProcessorStretch, ABusyThreadOnItsOneCoreStretchesItsWork) {
     EXPECT_GE(stretch, 1.6);
 }
 
+// Waiting for samples returns only once they are taken: each comes after a 100 ms wait, and a
+// bound read then holds them (a sample's work on any machine takes a little longer by the
+// clock than the 10 ms of processor time it is, so the bound grows past its idle value).
+TEST(ProcessorStretch, WaitingForSamplesReturnsOnceTheyAreTaken) {
+    const auto start = std::chrono::steady_clock::now(); // before the probe's first wait
+    qorvtest::ProcessorStretch probe;
+    probe.AwaitSamples(3);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GT(probe.Bound(1.0), 1.0);
+}
+
 } // namespace

@@ -386,7 +386,7 @@ TEST_F(OpeningNetwork, ClosingCancelsAnExchangeWithASlowConverterAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     exchange.reset();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              busy.Measured().Bound(0.5));
+              busy.Bound(0.5));
     std::atomic<bool> cancelled{true};
     EXPECT_EQ(vynplayerax::CONVERTER_CANCELLED,
               vynplayerax::ExchangeWithConverter(request, &cancelled).outcome);
