@@ -1615,7 +1615,7 @@ TEST_F(HeldRead, ASecondOrFailingInterruptLetsGoOfTheHeldLine) {
 
 // Stops while an archive of the most members is listed on a worker, one after another: each stop
 // and the frame after it are short, the listing ends with its line (its list not kept, its file
-// not held), and no thread is left.
+// not held), and its thread is gone within the stop's half second.
 TEST_F(ReadAhead, StopsDuringAListingEndItEachTime) {
     folder_.dir().write("full.zip", FullArchive({{"kit/kit.obj", Grid(2)}}));
     const std::string archive = folder_.dir().file("full.zip");
@@ -1632,6 +1632,9 @@ TEST_F(ReadAhead, StopsDuringAListingEndItEachTime) {
         EXPECT_LT(SecondsSince(start), 0.5);
         EXPECT_FALSE(
             qorv::ZipListing::Quick(archive.c_str(), qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ));
-        EXPECT_LE(qorvtest::ThreadIds().size(), threads);
+        // A stop lets go of the worker without waiting for it: the worker ends once it next
+        // looks at its flag, which on a busy machine may come after the frame.
+        EXPECT_TRUE(WaitFor([threads] { return qorvtest::ThreadIds().size() <= threads; }, 0.5))
+            << qorvtest::ThreadIds().size() << " threads, " << threads << " before";
     }
 }
