@@ -122,16 +122,20 @@ function(qorv_product_unity dir)
   endforeach()
 endfunction()
 
-# A GoogleTest executable in bin/, its tests registered as PREFIX.Suite.Test.
+# A GoogleTest executable in bin/, each of its suites registered as the test PREFIX.Suite, which
+# runs the suite's tests in one process (see QorvSuiteTests.cmake).
 # qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [COST s] [NO_LEAK_CHECK]
-#                [REAL_TIME])
+#                [REAL_TIME] [EACH_TEST])
+# TIMEOUT: the seconds a test may take (a suite's limit adds up its tests').
 # COST: about the seconds its longest test takes; ctest starts the costliest tests first when it
 # has no times of an earlier run (a fresh clone), so that a long test does not start last.
 # NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for
 # programs that keep a GUI toolkit alive until they exit). REAL_TIME: the test paces itself by the
-# wall clock (frames a second), so it runs with no other test beside it.
+# wall clock (frames a second), so it runs with no other test beside it. EACH_TEST: every test is
+# registered as PREFIX.Suite.Test and runs in a process of its own, for programs whose tests
+# cannot follow one another in one process.
 function(qorv_add_gtest)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK;REAL_TIME" "NAME;PREFIX;TIMEOUT;COST" "SOURCES;LIBS"
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK;REAL_TIME;EACH_TEST" "NAME;PREFIX;TIMEOUT;COST" "SOURCES;LIBS"
     ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -147,7 +151,7 @@ function(qorv_add_gtest)
   endif()
   add_dependencies(${ARG_NAME} qorv_data_all)
   # No test reaches a sound card: SDL's dummy driver keeps real time without one.
-  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
+  set(props ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   if(ARG_REAL_TIME)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
@@ -163,15 +167,19 @@ function(qorv_add_gtest)
         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
     endif()
   endif()
-  gtest_discover_tests(${ARG_NAME}
-    TEST_PREFIX "${ARG_PREFIX}."
-    DISCOVERY_MODE PRE_TEST
-    # Listing the tests loads the program's libraries, which takes seconds on a busy machine.
-    DISCOVERY_TIMEOUT 120
-    # A test named InAChild… runs only in a process its parent test starts.
-    TEST_FILTER "-*.InAChild*"
-    WORKING_DIRECTORY ${QORV_BIN_DIR}
-    PROPERTIES ${props})
+  if(ARG_EACH_TEST)
+    gtest_discover_tests(${ARG_NAME}
+      TEST_PREFIX "${ARG_PREFIX}."
+      DISCOVERY_MODE PRE_TEST
+      # Listing the tests loads the program's libraries, which takes seconds on a busy machine.
+      DISCOVERY_TIMEOUT 120
+      # A test named InAChild… runs only in a process its parent test starts.
+      TEST_FILTER "-*.InAChild*"
+      WORKING_DIRECTORY ${QORV_BIN_DIR}
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${props})
+  else()
+    qorv_add_suite_tests(${ARG_NAME} ${ARG_PREFIX} ${ARG_TIMEOUT} ${props})
+  endif()
 endfunction()
 
 # An include tree: a build folder that holds links to the named source folders and headers
@@ -188,4 +196,22 @@ function(qorv_include_tree tree)
     get_filename_component(leaf ${entry} NAME)
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${entry} ${tree}/${leaf} SYMBOLIC)
   endforeach()
+endfunction()
+
+# Registers the suites of test program `target` when ctest runs (its list of tests is read then,
+# once for each build of the program). `ARGN`: the properties every suite takes.
+function(qorv_add_suite_tests target prefix timeout)
+  set(properties "")
+  foreach(value IN LISTS ARGN)
+    string(APPEND properties " [=[${value}]=]")
+  endforeach()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites)
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT
+"include([==[${CMAKE_SOURCE_DIR}/cmake/QorvSuiteTests.cmake]==])
+qorv_suite_tests(PROGRAM [==[$<TARGET_FILE:${target}>]==] PREFIX [==[${prefix}]==]
+  DIR [==[${QORV_BIN_DIR}]==] OUT [==[${base}_tests.cmake]==] TIMEOUT ${timeout}
+  PROPERTIES [==[${properties}]==])
+include([==[${base}_tests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()

@@ -318,13 +318,13 @@ void StartLog(ConfigData *config) {
             level = 0;
         }
         Log::SetLevel(level);
+        // Set for every player: a folder that an earlier player of this process named is not
+        // this player's when its settings name none (the current folder).
         const CHAR8 *logFolder = config->GetLogOutputPathA();
-        if (logFolder != nullptr && logFolder[0] != '\0') {
-            if (config->GetLogOutputPathPrivate()) {
-                Log::SetPrivateDir(logFolder);
-            } else {
-                Log::SetDir(logFolder);
-            }
+        if (logFolder != nullptr && logFolder[0] != '\0' && config->GetLogOutputPathPrivate()) {
+            Log::SetPrivateDir(logFolder);
+        } else {
+            Log::SetDir(logFolder != nullptr ? logFolder : "");
         }
         Log::SetSizeLimit(static_cast<std::size_t>(config->GetLogSizeLimit()) << 20);
         Log::SetMode(config->GetLanguage());

@@ -215,7 +215,28 @@ std::mutex &EspeakService::ProcessMutex() {
 
 EspeakService::EspeakService(const std::string &dataPath) : m_dataPath(dataPath) {}
 
-EspeakService::~EspeakService() = default;
+namespace {
+//! The service whose m_fresh holds a load of the library (under the process mutex).
+EspeakService *g_keeper = nullptr;
+} // namespace
+
+EspeakService::~EspeakService() {
+    std::lock_guard<std::mutex> lock(ProcessMutex());
+    if (g_keeper == this) {
+        g_keeper = nullptr;
+    }
+    m_fresh.reset();
+}
+
+std::unique_ptr<EspeakService::Fresh> EspeakService::NewLoad() {
+    if (g_keeper != nullptr) {
+        g_keeper->m_fresh.reset();
+        g_keeper = nullptr;
+    }
+    std::unique_ptr<Fresh> fresh(new Fresh);
+    fresh->sampleRate = fresh->library.Start(m_dataPath);
+    return fresh;
+}
 
 void EspeakService::Probe() {
     std::lock_guard<std::mutex> probeLock(m_probeMutex);
@@ -225,9 +246,9 @@ void EspeakService::Probe() {
     m_probed = true;
     std::lock_guard<std::mutex> lock(ProcessMutex());
     LeakCheckPause pause;
-    std::unique_ptr<Fresh> fresh(new Fresh);
+    std::unique_ptr<Fresh> fresh = NewLoad();
     Library &library = fresh->library;
-    const int rate = library.Start(m_dataPath);
+    const int rate = fresh->sampleRate;
     if (rate <= 0) {
         return;
     }
@@ -275,8 +296,8 @@ void EspeakService::Probe() {
     }
     m_sampleRate = static_cast<unsigned>(rate);
     m_available = true;
-    fresh->sampleRate = rate;
     m_fresh = std::move(fresh);
+    g_keeper = this;
 }
 
 bool EspeakService::Available() {
@@ -307,9 +328,10 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
     LeakCheckPause pause;
     // The probe's load when it is still unspoken, else a new one; either goes at the end.
     std::unique_ptr<Fresh> fresh = std::move(m_fresh);
-    if (!fresh) {
-        fresh.reset(new Fresh);
-        fresh->sampleRate = fresh->library.Start(m_dataPath);
+    if (fresh) {
+        g_keeper = nullptr;
+    } else {
+        fresh = NewLoad();
     }
     Library &library = fresh->library;
     const int sampleRate = fresh->sampleRate;

@@ -46,9 +46,14 @@ public:
 private:
     struct Fresh;
     void Probe();
+    //! A new load of the library for this service: first the load another service keeps is
+    //! dropped, or the library would not unload and its state would carry over (under
+    //! ProcessMutex).
+    std::unique_ptr<Fresh> NewLoad();
 
     std::string m_dataPath;
-    //! The library as the probe left it: initialised, nothing spoken (under ProcessMutex).
+    //! The library as the probe left it: initialised, nothing spoken (under ProcessMutex; one
+    //! service of the process at most keeps one).
     std::unique_ptr<Fresh> m_fresh;
     std::mutex m_probeMutex; //!< guards the three below
     bool m_probed = false;

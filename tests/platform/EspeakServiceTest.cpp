@@ -204,6 +204,26 @@ TEST(EspeakService, WithoutItsDataNothingIsAvailable) {
     EXPECT_TRUE(EspeakService::Instance().Available());
 }
 
+// The library's state is one per process: a service that keeps its listing's load while another
+// service starts on data that is missing leaves neither the other available nor itself changed.
+TEST(EspeakService, AKeptLoadNeitherServesNorSuffersAnotherServicesData) {
+    EspeakService first;
+    ASSERT_TRUE(first.Available()); // listed, and its load kept for the first text
+    qorvtest::TempDir empty;
+    EspeakService missing(empty.path());
+    EXPECT_FALSE(missing.Available());
+    EXPECT_EQ(missing.SampleRate(), 0u);
+
+    unsigned rate = 0;
+    const std::vector<std::int16_t> reference =
+        qorvtest::EspeakCommandSamples("en-us", 175, 50, "Hello there.", &rate);
+    ASSERT_GT(reference.size(), 1000u);
+    PcmBytes pcm;
+    ASSERT_TRUE(first.Synthesize(Request("gmw/en-US", 175, 50, "Hello there."), pcm, nullptr));
+    EXPECT_TRUE(Samples(pcm) == reference)
+        << Samples(pcm).size() << " samples, the command's " << reference.size();
+}
+
 TEST(EspeakServiceStress, ThreadsGetTheirSingleThreadSamples) {
     EspeakService &service = EspeakService::Instance();
     const SynthRequest requests[] = {

@@ -81,6 +81,17 @@ protected:
         access_.reset(new QorvPlayerTestAccess(*player_));
         ASSERT_TRUE(access_->CanVideoEngineBeUsed());
     }
+    //! Settings that keep the log, at level 3, in `folder`.
+    void UseLogFolder(const std::string &folder) {
+        folder_.dir().write("VynConfig.xml",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+                            "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
+                            "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
+                            "  <Group name=\"Log\">\n"
+                            "    <Item name=\"LogLevel\" type=\"int\">3</Item>\n"
+                            "    <Item name=\"LogOutputPath\" type=\"path\">" +
+                                folder + "</Item>\n  </Group>\n</VynCoreConfig>\n");
+    }
     //! An archive written by python3's zipfile module from files made in a folder of its own.
     std::string PythonZip(const std::string &archive,
                           const std::vector<std::pair<std::string, std::string>> &members) {
@@ -243,16 +254,7 @@ TEST_F(Handout, LogProblemNamesThePathAndTheReason) {
     qorvtest::TempDir logs;
     const std::string victim = logs.write("victim", "one line of data\n");
     ASSERT_EQ(symlink(victim.c_str(), logs.file("VynPlayer.log").c_str()), 0);
-    folder_.dir().write("VynConfig.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
-                        "  <Item name=\"DriverType\" type=\"int\">0</Item>\n"
-                        "  <Item name=\"VSync\" type=\"bool\">false</Item>\n"
-                        "  <Group name=\"Log\">\n"
-                        "    <Item name=\"LogLevel\" type=\"int\">3</Item>\n"
-                        "    <Item name=\"LogOutputPath\" type=\"path\">" +
-                            logs.path() +
-                            "</Item>\n"
-                            "  </Group>\n</VynCoreConfig>\n");
+    UseLogFolder(logs.path());
     MakePlayer();
     EXPECT_EQ(Utf8OrEmpty(player_->getLogProblem()),
               logs.path() + "/VynPlayer.log: it is a symbolic link");
@@ -265,6 +267,23 @@ TEST_F(Handout, LogPathsWithoutAFolder) {
     // Without a folder the log lies in the current one.
     const std::string logFile = Utf8OrEmpty(player_->getLogFilePath());
     EXPECT_EQ(logFile, "VynPlayer.log");
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Creating Vyn core engine."), 1);
+}
+
+// The log's folder is process-wide: a player whose settings name none logs in the current folder,
+// though an earlier player of the same host process named one.
+TEST_F(Handout, ALaterPlayerWithoutALogFolderLogsInTheCurrentFolder) {
+    qorvtest::TempDir logs;
+    UseLogFolder(logs.path());
+    MakePlayer();
+    EXPECT_EQ(Utf8OrEmpty(player_->getLogFilePath()), logs.path() + "/VynPlayer.log");
+    access_.reset();
+    player_.reset();
+
+    folder_.Use("english");
+    MakePlayer();
+    EXPECT_EQ(Utf8OrEmpty(player_->getLogFilePath()), "VynPlayer.log");
+    EXPECT_EQ(Utf8OrEmpty(player_->getLogProblem()), "");
     EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "Creating Vyn core engine."), 1);
 }
 
