@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "ScreenPixel.h"
+
 extern char **environ;
 
 namespace vynaxbench {
@@ -184,12 +186,7 @@ inline bool OverlayMapped(Display *display, Window engine) {
 
 //! A pixel of the screen (0xRRGGBB), in root coordinates.
 inline unsigned long ScreenPixel(Display *display, int x, int y) {
-    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0xFFFFFFFFul;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
+    return qorvtest::DrawablePixel(display, DefaultRootWindow(display), x, y);
 }
 
 //! The root coordinates of a point of `window`; false when it is gone.

@@ -1,6 +1,7 @@
 #pragma once
 // vynhost with the control on a private X server, the script from a local HTTP server: the
 // fixture of the X11 tests of the control (reading pixels, the window tree and the boxes).
+#include "ScreenPixel.h"
 #include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
@@ -217,13 +218,7 @@ protected:
     }
     //! A pixel of the control, in the control's coordinates (0xRRGGBB).
     uint32_t Pixel(unsigned long window, int x, int y) {
-        XImage *image =
-            XGetImage(display_, window, kMargin + x, kMargin + y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0xFFFFFFFF;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+        return qorvtest::DrawablePixel(display_, window, kMargin + x, kMargin + y);
     }
     bool WaitForPixel(unsigned long window, int x, int y, uint32_t colour, double seconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));

@@ -1,5 +1,6 @@
 // vynhost with the test control on a private X server: in-place activation, painting, clicks,
 // saved bags, the property frame, and the missing display.
+#include "ScreenPixel.h"
 #include "ComponentTestSupport.h"
 #include "XvfbServer.h"
 #include <X11/Xlib.h>
@@ -69,12 +70,7 @@ protected:
     }
     //! The colour of a pixel of a window (0xRRGGBB).
     uint32_t Pixel(unsigned long window, int x, int y) {
-        XImage *image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0xFFFFFFFF;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+        return qorvtest::DrawablePixel(display_, window, x, y);
     }
     bool WaitForPixel(unsigned long window, int x, int y, uint32_t colour) {
         const auto end = Clock::now() + std::chrono::seconds(30);

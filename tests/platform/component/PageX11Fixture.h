@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScreenPixel.h"
 #include "BinDir.h"
 #include "HttpTestServer.h"
 #include "RunProcess.h"
@@ -98,13 +99,7 @@ protected:
     }
     //! The root window's pixel (0xRRGGBB); 0xFFFFFFFF when it cannot be read.
     uint32_t Pixel(int x, int y) {
-        XImage *image =
-            XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0xFFFFFFFF;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+        return qorvtest::DrawablePixel(display_, DefaultRootWindow(display_), x, y);
     }
 
     qorvtest::XvfbServer xvfb_;

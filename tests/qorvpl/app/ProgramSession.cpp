@@ -16,7 +16,12 @@
 #include <unistd.h>
 
 #include "RunProcess.h"
+#include "ScreenPixel.h"
+#include "ScreenWindows.h"
 #include "WindowGeometry.h"
+
+// After the test headers: Xlib's macros (None, Bool) clash with their names.
+#include <X11/Xlib.h>
 
 namespace qorvtest {
 
@@ -59,6 +64,9 @@ std::vector<std::string> LinesOf(const std::string &text) {
 ProgramSession::ProgramSession() : m_xvfb(std::make_unique<XvfbServer>()) {
     if (!m_xvfb->ok())
         throw std::runtime_error("Xvfb: " + m_xvfb->error());
+    m_screen = XOpenDisplay(m_xvfb->display().c_str());
+    if (m_screen == nullptr)
+        throw std::runtime_error("Xvfb: no connection to " + m_xvfb->display());
     for (const char *folder : {"home/.config/VynPlayer", "dialogs", "prog", "run", "tmp"})
         std::filesystem::create_directories(m_temp.file(folder));
     m_temp.write("dialogs/answers", "");
@@ -69,6 +77,8 @@ ProgramSession::~ProgramSession() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    if (m_screen != nullptr)
+        XCloseDisplay(m_screen);
     m_xvfb.reset();
 }
 
@@ -146,8 +156,8 @@ pid_t ProgramSession::Launch(const std::vector<std::string> &args, const std::st
 
 std::vector<std::string> ProgramSession::MainWindows() const {
     std::vector<std::string> windows;
-    for (const std::string &id :
-         LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Vyn Player$"})))
+    const std::string title = "Vyn Player";
+    for (const std::string &id : ViewableWindows(m_screen, 0, &title))
         if (GeometryOf(id).width == m_main.width)
             windows.push_back(id);
     return windows;
@@ -230,15 +240,7 @@ std::vector<std::string> ProgramSession::TitledWindows() const {
 }
 
 std::vector<std::string> ProgramSession::WindowsTitled(const std::string &title) const {
-    std::string pattern = "^";
-    for (char c : title) {
-        if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr)
-            pattern += '\\';
-        pattern += c;
-    }
-    // --all: without it xdotool gives the windows that meet any one of the conditions.
-    return LinesOf(Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
-                                    std::to_string(m_pid), "--name", pattern + "$"}));
+    return ViewableWindows(m_screen, m_pid, &title);
 }
 
 std::vector<std::string> ProgramSession::StackTopFirst() {
@@ -254,7 +256,7 @@ std::vector<std::string> ProgramSession::StackTopFirst() {
 }
 
 std::vector<std::string> ProgramSession::Windows() const {
-    return LinesOf(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(m_pid)}));
+    return ViewableWindows(m_screen, m_pid);
 }
 
 std::string ProgramSession::EditorWindow() const {
@@ -368,12 +370,12 @@ bool ProgramSession::TypeScript(const std::vector<std::string> &lines) {
 std::vector<std::string> ProgramSession::Popups() const {
     std::vector<std::string> popups;
     for (const std::string &id : Windows()) {
-        const std::string type = Tool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"});
-        for (const char *kind : {"_POPUP_MENU", "_DROPDOWN_MENU", "_COMBO"})
-            if (type.find(kind) != std::string::npos) {
-                popups.push_back(id);
-                break;
-            }
+        bool popup = false;
+        for (const std::string &type : WindowTypes(m_screen, id))
+            for (const char *kind : {"_POPUP_MENU", "_DROPDOWN_MENU", "_COMBO"})
+                popup = popup || type.find(kind) != std::string::npos;
+        if (popup)
+            popups.push_back(id);
     }
     return popups;
 }
@@ -399,11 +401,8 @@ void ProgramSession::MenuCommand(int top, int item, Point menu) {
 }
 
 std::string ProgramSession::Pixel(Point at) {
-    const std::string shot = m_temp.file("pixel.png");
-    Tool("import",
-         {"-window", "root", "-crop",
-          "1x1+" + std::to_string(m_main.x + at.x) + "+" + std::to_string(m_main.y + at.y), shot});
-    return Trim(Tool("convert", {shot, "-format", "%[pixel:p{0,0}]", "info:"}));
+    return PixelName(
+        DrawablePixel(m_screen, DefaultRootWindow(m_screen), m_main.x + at.x, m_main.y + at.y));
 }
 
 bool ProgramSession::PlayerShows(const std::string &colour, int ms) {

@@ -2,8 +2,9 @@
 // The player program run from a private program folder (ProgramCopy) on a private Xvfb, with
 // HOME, the XDG folders and TMPDIR in a TempDir, its dialogs answered from a file and a
 // recording "xdg-open" at hand, driven from outside: started with arguments in a folder of the
-// test's choice, its windows found with xdotool, clicked and typed at, its player area read with
-// ImageMagick, read back from its files. ProgramRun is the test fixture around one session.
+// test's choice, its windows and player area read from the server, clicked and typed at with
+// xdotool, regions compared with ImageMagick, read back from its files. ProgramRun is the test
+// fixture around one session.
 //
 // Waits poll for what the program shows or writes; their deadlines only end a hung run, so they
 // are many times what a start or a frame takes on an idle machine.
@@ -21,6 +22,8 @@
 #include "TempDir.h"
 #include "WindowGeometry.h"
 #include "XvfbServer.h"
+
+struct _XDisplay;
 
 namespace qorvtest {
 
@@ -191,6 +194,7 @@ private:
     std::string m_window;
     std::vector<std::string> m_others; // the editor
     qorvpltest::Geometry m_main;
+    _XDisplay *m_screen = nullptr; // the test's own connection, for reading windows and pixels
 };
 
 //! A test with one program session: S() is made before the case and ended after it.

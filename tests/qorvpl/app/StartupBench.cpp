@@ -28,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "ScreenPixel.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -74,21 +76,12 @@ bool FindWindow(Display *display, const std::string &title, int &x, int &y) {
 }
 
 bool IsRed(Display *display, int x, int y) {
-    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    XSync(display, False);
-    XSetErrorHandler(old);
-    if (image == nullptr)
-        return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return (pixel & 0xFFFFFF) == 0xFF0000;
+    return qorvtest::DrawablePixel(display, DefaultRootWindow(display), x, y) == 0xFF0000;
 }
 
 // Milliseconds from `launch` until the window titled `title` shows red at the player pixel; -1
 // after 60 s.
-double TimeToRed(Display *display, const std::function<pid_t()> &launch,
-                 const std::string &title) {
+double TimeToRed(Display *display, const std::function<pid_t()> &launch, const std::string &title) {
     const auto start = Clock::now();
     const pid_t pid = launch();
     if (pid <= 0)

@@ -1,0 +1,24 @@
+#pragma once
+// The windows of a private X server, read straight from it: a wait that polls for a window costs
+// a few requests, not a tool's start.
+
+#include <string>
+#include <vector>
+
+// Xlib's own type, declared here so that this header brings none of Xlib's macros (None, Bool).
+struct _XDisplay;
+
+namespace qorvtest {
+
+//! The viewable windows of the whole tree (each before its children, the children bottom of the
+//! stack first), as decimal ids; of the process `pid` only (its _NET_WM_PID) when `pid` > 0, and
+//! titled `title` exactly (_NET_WM_NAME or WM_NAME) when it is not null. Windows that go during
+//! the walk are left out.
+std::vector<std::string> ViewableWindows(_XDisplay *display, long pid = 0,
+                                         const std::string *title = nullptr);
+
+//! The names of the window types a window declares (_NET_WM_WINDOW_TYPE), empty for none or a
+//! window gone.
+std::vector<std::string> WindowTypes(_XDisplay *display, const std::string &window);
+
+} // namespace qorvtest
