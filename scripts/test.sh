@@ -40,13 +40,14 @@ sanitizer_build_pid=$!
 
 set +e
 echo "step: ctest"
-# Two tests more than the cores: a test spends most of its time waiting (a show played in real
-# time, a window, a server, a program starting); over the whole suite its own processor time came
-# to a quarter of its wall time, so one test a core left the processor half idle. On two cores
-# ctest took 872 s with two tests at once, 556 s with four. Not twice the cores on a larger
-# machine: ctest starts the costliest tests first, and sixteen of them at once on eight busy
-# cores held two tests past their wall-clock bounds (a frame, a host's close), which eight and
-# ten did not. Tests that cannot share the machine run alone (REAL_TIME).
+# ctest runs each test suite in one process (a test program's suites side by side). Two suites
+# more than the cores: a test spends most of its time waiting (a show played in real time, a
+# window, a server, a program starting); over the whole suite its own processor time came to a
+# quarter of its wall time, so one test a core left the processor half idle. On two cores ctest
+# took 872 s with two tests at once, 556 s with four. Not twice the cores on a larger machine:
+# ctest starts the costliest tests first, and sixteen of them at once on eight busy cores held
+# two tests past their wall-clock bounds (a frame, a host's close), which eight and ten did not.
+# Tests that cannot share the machine run alone (REAL_TIME).
 ctest --test-dir build --output-on-failure -j"$((cores + 2))" --timeout 600
 status=$?
 
