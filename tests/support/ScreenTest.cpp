@@ -2,7 +2,6 @@
 // titles, and against xdotool's own search.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <sstream>
 
@@ -85,7 +84,7 @@ std::vector<std::string> Sorted(std::vector<std::string> ids) {
     return ids;
 }
 
-TEST(ScreenWindows, FindsTheViewableWindowsOfAnOwnerAndTitleAsXdotoolDoes) {
+TEST(ScreenWindows, FindsWindowsByOwnerTitleAndStateAsXdotoolDoes) {
     qorvtest::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     Display *display = XOpenDisplay(xvfb.display().c_str());
@@ -101,7 +100,7 @@ TEST(ScreenWindows, FindsTheViewableWindowsOfAnOwnerAndTitleAsXdotoolDoes) {
     const Window underHidden = MakeWindow(display, hidden, 4001, title, true);
     const Window utf8 = MakeWindow(display, root, 4001, wide, true, true);
     XSync(display, False);
-    (void)underHidden; // mapped, but not viewable under an unmapped parent
+    // underHidden is mapped, but not viewable under an unmapped parent.
 
     // Each window before its children, siblings bottom of the stack first.
     EXPECT_EQ(qorvtest::ViewableWindows(display, 4001, &title),
@@ -130,6 +129,17 @@ TEST(ScreenWindows, FindsTheViewableWindowsOfAnOwnerAndTitleAsXdotoolDoes) {
         xdotool({"search", "--all", "--onlyvisible", "--pid", "4001", "--name", "^Vyn Player$"}));
     EXPECT_EQ(Sorted(qorvtest::ViewableWindows(display, 4001)),
               xdotool({"search", "--onlyvisible", "--pid", "4001"}));
+
+    // By title alone, mapped or not, in the whole tree or under one window.
+    EXPECT_EQ(qorvtest::TitledWindows(display, title),
+              (std::vector<std::string>{Id(a), Id(child), Id(hidden), Id(underHidden), Id(other)}));
+    EXPECT_EQ(qorvtest::TitledWindows(display, title, a), (std::vector<std::string>{Id(child)}));
+    EXPECT_EQ(qorvtest::TitledWindows(display, title, hidden),
+              (std::vector<std::string>{Id(underHidden)}));
+    EXPECT_EQ(qorvtest::TitledWindows(display, wide), (std::vector<std::string>{Id(utf8)}));
+    EXPECT_TRUE(qorvtest::TitledWindows(display, "Vyn").empty());
+    EXPECT_EQ(Sorted(qorvtest::TitledWindows(display, title)),
+              xdotool({"search", "--name", "^Vyn Player$"}));
 
     // Window types by name; none, and a window gone, give none.
     const Atom types[] = {XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False),

@@ -60,6 +60,7 @@ struct Search {
     Display *display;
     long pid;
     const std::string *title;
+    bool viewableOnly;
     Atom netPid, netName, utf8;
     std::vector<std::string> found;
 
@@ -73,8 +74,8 @@ struct Search {
     }
     bool Matches(Window window) const {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-            attributes.map_state != IsViewable)
+        if (viewableOnly && (XGetWindowAttributes(display, window, &attributes) == 0 ||
+                             attributes.map_state != IsViewable))
             return false;
         if (pid > 0) {
             Property owner;
@@ -103,19 +104,34 @@ struct Search {
 
 } // namespace
 
-std::vector<std::string> ViewableWindows(Display *display, long pid, const std::string *title) {
+namespace {
+
+std::vector<std::string> Find(Display *display, Window top, long pid, const std::string *title,
+                              bool viewableOnly) {
     if (display == nullptr)
         return {};
     const QuietErrors quiet(display);
     Search search{display,
                   pid,
                   title,
+                  viewableOnly,
                   XInternAtom(display, "_NET_WM_PID", False),
                   XInternAtom(display, "_NET_WM_NAME", False),
                   XInternAtom(display, "UTF8_STRING", False),
                   {}};
-    search.Walk(DefaultRootWindow(display));
+    search.Walk(top != 0 ? top : DefaultRootWindow(display));
     return search.found;
+}
+
+} // namespace
+
+std::vector<std::string> ViewableWindows(Display *display, long pid, const std::string *title) {
+    return Find(display, 0, pid, title, true);
+}
+
+std::vector<std::string> TitledWindows(Display *display, const std::string &title,
+                                       unsigned long top) {
+    return Find(display, top, 0, &title, false);
 }
 
 std::vector<std::string> WindowTypes(Display *display, const std::string &window) {

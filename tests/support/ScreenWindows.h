@@ -17,6 +17,11 @@ namespace qorvtest {
 std::vector<std::string> ViewableWindows(_XDisplay *display, long pid = 0,
                                          const std::string *title = nullptr);
 
+//! The windows titled `title` exactly, mapped or not, under `top` (the whole tree when 0), in the
+//! same order.
+std::vector<std::string> TitledWindows(_XDisplay *display, const std::string &title,
+                                       unsigned long top = 0);
+
 //! The names of the window types a window declares (_NET_WM_WINDOW_TYPE), empty for none or a
 //! window gone.
 std::vector<std::string> WindowTypes(_XDisplay *display, const std::string &window);

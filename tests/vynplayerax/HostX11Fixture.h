@@ -2,6 +2,7 @@
 // vynhost with the control on a private X server, the script from a local HTTP server: the
 // fixture of the X11 tests of the control (reading pixels, the window tree and the boxes).
 #include "ScreenPixel.h"
+#include "ScreenWindows.h"
 #include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
@@ -138,10 +139,8 @@ protected:
                 });
             },
             [this] {
-                const ProcessResult r = Tool({"xdotool", "search", "--name", "^vynhost$"});
-                std::istringstream ids(r.out);
-                for (unsigned long id; ids >> id;)
-                    SendClose(id);
+                for (const std::string &id : qorvtest::TitledWindows(display_, "vynhost"))
+                    SendClose(std::stoul(id));
             });
     }
     std::vector<std::string> HostArgs(const std::string &script, double seconds) const {
@@ -180,9 +179,9 @@ protected:
     unsigned long FindHost(Host &host) {
         const auto end = Clock::now() + std::chrono::seconds(120);
         for (int refused = 0; Clock::now() < end;) {
-            const ProcessResult r = Tool({"xdotool", "search", "--name", "^vynhost$"});
-            if (r.exitCode == 0 && !r.out.empty())
-                return std::stoul(r.out.substr(0, r.out.find('\n')));
+            const std::vector<std::string> hosts = qorvtest::TitledWindows(display_, "vynhost");
+            if (!hosts.empty())
+                return std::stoul(hosts.front());
             if (host.Ended()) {
                 const ProcessResult gone = host.get();
                 if (++refused < 3 && qorvtest::DisplayRefused(gone.out + gone.err)) {
@@ -214,7 +213,13 @@ protected:
     }
     //! Waits until the engine's window exists inside the control.
     bool WaitForEngine(unsigned long window) {
-        return WaitForTree(window, "\"Vyn(Words-Into-Scenes)\"");
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end) {
+            if (!qorvtest::TitledWindows(display_, "Vyn(Words-Into-Scenes)", window).empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     //! A pixel of the control, in the control's coordinates (0xRRGGBB).
     uint32_t Pixel(unsigned long window, int x, int y) {
