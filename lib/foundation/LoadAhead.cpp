@@ -66,7 +66,8 @@ struct LoadAhead::Job {
     std::shared_ptr<std::atomic<bool>> cancelled; // set when the owner no longer wants it
     bool done = false;
     std::vector<ReadResult> results;
-    std::vector<LoadAhead::Step> steps; // the owner's thread's, once done
+    std::vector<LoadAhead::Step> steps;            // the owner's thread's, once done
+    std::vector<std::shared_ptr<const void>> held; // Hold: goes with the job
 };
 
 namespace {
@@ -90,6 +91,7 @@ struct RunningRead {
     LogQuiet *quiet;
     std::vector<ReadResult> *results;
     std::vector<LoadAhead::Step> *steps;
+    std::vector<std::shared_ptr<const void>> *held;
 };
 thread_local RunningRead *t_running = nullptr;
 // The flag of the read this thread runs, for Cancelled.
@@ -139,10 +141,11 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
 void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
     std::vector<ReadResult> results;
     std::vector<Step> steps;
+    std::vector<std::shared_ptr<const void>> held;
     try {
         // What the read tells is told by the line that takes its result.
         LogQuiet quiet;
-        RunningRead running{&quiet, &results, &steps};
+        RunningRead running{&quiet, &results, &steps, &held};
         t_running = &running;
         t_cancelled = job->cancelled.get();
         struct Unset {
@@ -158,18 +161,21 @@ void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
     } catch (...) {
         results.clear(); // the line reads its files itself, and tells what it finds
         steps.clear();
+        held.clear();
     }
     std::unique_lock<std::mutex> hold(RegistryLock());
     job->done = true;
     if (!job->cancelled->load()) {
         job->results = std::move(results);
         job->steps = std::move(steps);
+        job->held = std::move(held);
     }
     RegistryChanged().notify_all();
     hold.unlock();
     // What the steps hold (a decoded picture) goes here, off the owner's thread, when unwanted.
     steps.clear();
     results.clear();
+    held.clear();
 }
 
 bool LoadAhead::Cancelled() {
@@ -202,6 +208,13 @@ void LoadAhead::Give(const char *kind, const std::string &path, const std::strin
         return;
     t_running->results->push_back(
         ReadResult{kind, id, member, std::move(result), t_running->quiet->Take()});
+}
+
+bool LoadAhead::Hold(std::shared_ptr<const void> held) {
+    if (t_running == nullptr || !held)
+        return false;
+    t_running->held->push_back(std::move(held));
+    return true;
 }
 
 bool LoadAhead::Also(const char *kind, const std::string &path, Result result) {

@@ -63,6 +63,10 @@ public:
     //! Within a Work, on its thread: a step the owner's thread takes once the read has ended and
     //! before the read's line runs (Finish). Calls made elsewhere do nothing.
     static void Then(Step step);
+    //! Within a Work, on its thread: keeps `held` (what the read made for its line's readers to
+    //! find elsewhere: an archive's list) as long as the read's results, so that it goes with
+    //! the line, taken or not. False, holding nothing, elsewhere.
+    static bool Hold(std::shared_ptr<const void> held);
     //! Waits up to `waitMs` milliseconds for every read begun to end; true when none runs.
     bool Done(long waitMs = 0);
     //! On the owner's thread: true once every read begun has ended and every step they left

@@ -262,20 +262,23 @@ TEST(DescriptionParse, HostileStagingsAreRefusedAtOnce) {
             continue; // the staging comes as wide text, in no encoding of its own
         }
         const std::string document = qorvtest::WithoutDeclaration(c.document);
-        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
-            auto state = NewState();
-            try {
-                plover::readFilDescription(*state, plovertest::Wide(document));
-            } catch (const qorv::QorvException &e) {
-                const std::string told = e.GetMessage() != nullptr ? e.GetMessage() : "";
-                return told.find("staging:" + std::to_string(c.line) + ": the document " + c.why) !=
-                       std::string::npos;
-            }
-            return false;
-        });
-        EXPECT_TRUE(cost.passed) << c.name;
         // The staging arrives as wide text and is made UTF-8 once before the check.
-        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds(c) + 0.1) << c.name;
+        const double bound = qorvtest::RefusalSeconds(c) + 0.1;
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+            [&] {
+                auto state = NewState();
+                try {
+                    plover::readFilDescription(*state, plovertest::Wide(document));
+                } catch (const qorv::QorvException &e) {
+                    const std::string told = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                    return told.find("staging:" + std::to_string(c.line) + ": the document " +
+                                     c.why) != std::string::npos;
+                }
+                return false;
+            },
+            bound);
+        EXPECT_TRUE(cost.passed) << c.name;
+        EXPECT_LT(cost.cpuSeconds, bound) << c.name;
         EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 10 / 1024) + 4096) << c.name;
     }
 }

@@ -173,37 +173,41 @@ TEST(XmlBounds, TheEngineReaderRefusesEveryCaseFast) {
          qorvtest::XmlBoundsCases("VynCoreConfig", XmlBounds())) {
         const std::string path = dir.write("case.xml", c.document);
         const std::string told = ":" + std::to_string(c.line) + ": the document " + c.why;
+        const double bound = qorvtest::RefusalSeconds(c);
         for (const Road road : {kFile, kBuffer, kPluginForm}) {
-            const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
-                if (road == kPluginForm) {
-                    qorv::XmlRefusal refusal;
+            const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+                [&] {
+                    if (road == kPluginForm) {
+                        qorv::XmlRefusal refusal;
+                        try {
+                            XMLParser reader(c.document.data(),
+                                             static_cast<unsigned>(c.document.size()), XmlBounds(),
+                                             &refusal);
+                        } catch (const xercesc::SAXParseException &) {
+                            return refusal.line == c.line &&
+                                   refusal.why.compare(0, c.why.size(), c.why) == 0;
+                        }
+                        return false;
+                    }
+                    XMLParser reader;
                     try {
-                        XMLParser reader(c.document.data(),
-                                         static_cast<unsigned>(c.document.size()), XmlBounds(),
-                                         &refusal);
+                        if (road == kFile) {
+                            reader.Parse(AsciiWide(path).c_str());
+                        } else {
+                            reader.Parse(c.document.data(),
+                                         static_cast<unsigned>(c.document.size()));
+                        }
                     } catch (const xercesc::SAXParseException &) {
-                        return refusal.line == c.line &&
-                               refusal.why.compare(0, c.why.size(), c.why) == 0;
+                        const std::string name = road == kFile ? path : "<memory>";
+                        return reader.Refusal().rfind(name + told, 0) == 0 &&
+                               !reader.IsXMLFileReadable() &&
+                               qorvtest::DumpWalk(reader).find(" 1 ") == std::string::npos;
                     }
                     return false;
-                }
-                XMLParser reader;
-                try {
-                    if (road == kFile) {
-                        reader.Parse(AsciiWide(path).c_str());
-                    } else {
-                        reader.Parse(c.document.data(), static_cast<unsigned>(c.document.size()));
-                    }
-                } catch (const xercesc::SAXParseException &) {
-                    const std::string name = road == kFile ? path : "<memory>";
-                    return reader.Refusal().rfind(name + told, 0) == 0 &&
-                           !reader.IsXMLFileReadable() &&
-                           qorvtest::DumpWalk(reader).find(" 1 ") == std::string::npos;
-                }
-                return false;
-            });
+                },
+                bound);
             EXPECT_TRUE(cost.passed) << c.name << " (road " << road << ")";
-            EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds(c)) << c.name;
+            EXPECT_LT(cost.cpuSeconds, bound) << c.name;
             EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 5 / 1024) + 4096)
                 << c.name;
         }
@@ -227,17 +231,20 @@ TEST(XmlBounds, AHundredMegabyteAttributeIsRefusedInProportion) {
     }
     XMLParser warm;
     ASSERT_TRUE(warm.Parse("<a/>", 4));
-    const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
-        XMLParser reader;
-        try {
-            reader.Parse(AsciiWide(path).c_str());
-        } catch (const xercesc::SAXParseException &) {
-            return reader.Refusal() ==
-                   path + ":1: the document is larger than 16 MiB; it is not read.";
-        }
-        return false;
-    });
+    const double bound = qorvtest::RefusalSeconds() * 3;
+    const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+        [&] {
+            XMLParser reader;
+            try {
+                reader.Parse(AsciiWide(path).c_str());
+            } catch (const xercesc::SAXParseException &) {
+                return reader.Refusal() ==
+                       path + ":1: the document is larger than 16 MiB; it is not read.";
+            }
+            return false;
+        },
+        bound);
     EXPECT_TRUE(cost.passed);
     EXPECT_LT(cost.peakKiB, static_cast<long>(size / 1024 * 5 / 4));
-    EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds() * 3);
+    EXPECT_LT(cost.cpuSeconds, bound);
 }

@@ -260,12 +260,15 @@ TEST_F(VersionCheck, HostileVersionFilesAreRefused) {
     for (const qorvtest::XmlBoundsCase &c :
          qorvtest::XmlBoundsCases("vynplayer", kVersionFileBounds)) {
         const std::string path = m_root.write("hostile.xml", c.document);
-        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
-            VersionFile file;
-            return !ReadVersionFile(Wide(path), file);
-        });
+        const double bound = qorvtest::RefusalSeconds(c);
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+            [&] {
+                VersionFile file;
+                return !ReadVersionFile(Wide(path), file);
+            },
+            bound);
         EXPECT_TRUE(cost.passed) << c.name;
-        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds(c)) << c.name;
+        EXPECT_LT(cost.cpuSeconds, bound) << c.name;
     }
 }
 

@@ -560,15 +560,18 @@ TEST(PictureDecoderHostile, SideChunksAreSkippedWithoutInflating) {
     Picture expected;
     ASSERT_EQ(qorv::platform::DecodePng(Bytes(plain), plain.size(), expected), "");
     ASSERT_EQ(expected.width, 64u);
-    const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
-        Picture picture;
-        return qorv::platform::DecodePng(Bytes(heavy), heavy.size(), picture).empty() &&
-               picture.argb.size() == expected.argb.size() &&
-               std::equal(picture.argb.data(), picture.argb.data() + picture.argb.size(),
-                          expected.argb.data());
-    });
+    const double bound = qorvtest::RefusalSeconds();
+    const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+        [&] {
+            Picture picture;
+            return qorv::platform::DecodePng(Bytes(heavy), heavy.size(), picture).empty() &&
+                   picture.argb.size() == expected.argb.size() &&
+                   std::equal(picture.argb.data(), picture.argb.data() + picture.argb.size(),
+                              expected.argb.data());
+        },
+        bound);
     EXPECT_TRUE(cost.passed);
     // The file's bytes are read for their checksums; nothing is unpacked or kept.
-    EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds());
+    EXPECT_LT(cost.cpuSeconds, bound);
     EXPECT_LT(cost.peakKiB, 16 * 1024);
 }

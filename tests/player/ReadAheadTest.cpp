@@ -1613,25 +1613,56 @@ TEST_F(HeldRead, ASecondOrFailingInterruptLetsGoOfTheHeldLine) {
     }
 }
 
-// Stops while an archive of the most members is listed on a worker, one after another: each stop
-// and the frame after it are short, the listing ends with its line (its list not kept, its file
-// not held), and its thread is gone within the stop's half second.
+// An archive walk of a read ahead held at its start until its line is stopped
+// (LoadAhead::Point).
+std::atomic<int> g_heldWalks{0};
+
+void HoldTheWalk(const char *point, const std::atomic<bool> &cancelled) {
+    if (std::strcmp(point, "archive-walk") != 0)
+        return;
+    ++g_heldWalks;
+    while (!cancelled.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Stops while an archive of the most members is listed on a worker, or once its list is made
+// and its line has not yet run, one after another: each stop and the frame after it are short,
+// the listing goes with its line (its list not kept, its file not held: the next round's line
+// waits for a walk of its own), and its thread is gone within the stop's half second. A made
+// list stayed kept after the stop, and the next play's line found it.
 TEST_F(ReadAhead, StopsDuringAListingEndItEachTime) {
     folder_.dir().write("full.zip", FullArchive({{"kit/kit.obj", Grid(2)}}));
     const std::string archive = folder_.dir().file("full.zip");
+    const auto listed = [&archive] {
+        return qorv::ZipListing::Quick(archive.c_str(),
+                                       qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ);
+    };
     const std::size_t threads = qorvtest::ThreadIds().size();
+    struct Unhook {
+        ~Unhook() { qorv::LoadAhead::SetPointHook(nullptr); }
+    } unhook;
     for (int round = 0; round < 8; ++round) {
+        const bool walking = round % 2 == 0;
+        SCOPED_TRACE(walking ? "stopped while the walk runs" : "stopped once the list is made");
         SCOPED_TRACE(round);
+        g_heldWalks = 0;
+        qorv::LoadAhead::SetPointHook(walking ? &HoldTheWalk : nullptr);
         ASSERT_TRUE(Play("prop:openmodel(name=p, filename=full.zip)\n"));
         ReachTheFirstLine();
         ASSERT_EQ(player_->getPropByname("p"), nullptr); // held
+        if (walking) {
+            EXPECT_TRUE(WaitFor([] { return g_heldWalks > 0; }, 10));
+        } else {
+            // The list made is found by the line's readers while its read holds it.
+            EXPECT_TRUE(WaitFor(listed, 30));
+            ASSERT_EQ(player_->getPropByname("p"), nullptr); // no frame ran the line
+        }
         const Clock::time_point start = Clock::now();
         player_->stop();
         qorvtest::FakeClock::Advance(16);
         player_->Draw();
         EXPECT_LT(SecondsSince(start), 0.5);
-        EXPECT_FALSE(
-            qorv::ZipListing::Quick(archive.c_str(), qorv::ZIP_ACCEPT_BOM | qorv::ZIP_ACCEPT_QRZ));
+        EXPECT_FALSE(listed());
         // A stop lets go of the worker without waiting for it: the worker ends once it next
         // looks at its flag, which on a busy machine may come after the frame.
         EXPECT_TRUE(WaitFor([threads] { return qorvtest::ThreadIds().size() <= threads; }, 0.5))

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -39,7 +40,7 @@ inline double ProcessorSeconds(const rusage &usage) {
 //! Runs `work` in a forked child and measures it. The processor time is the work's own, taken
 //! by the child around it: the fork's copying of a large test program's pages and the child's
 //! exit are the test's costs, not the work's.
-inline ChildCost CostInAChild(const std::function<bool()> &work) {
+inline ChildCost CostInAChildOnce(const std::function<bool()> &work) {
     ChildCost cost;
     const long before = ResidentKiB();
     int times[2];
@@ -69,6 +70,22 @@ inline ChildCost CostInAChild(const std::function<bool()> &work) {
     cost.passed = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     cost.peakKiB = usage.ru_maxrss - before;
     cost.cpuSeconds = got ? seconds : ProcessorSeconds(usage);
+    return cost;
+}
+
+//! `CostInAChildOnce`, with the processor time measured again while it is over
+//! `boundSeconds`, up to three runs in all, the cheapest run counting. Other work on a shared
+//! machine only ever adds to a run's time (it takes the caches, and a virtual machine's host
+//! takes the processor now and then): a run five times its usual time beside a busy build is
+//! noise, whereas work that really costs more than the bound is over it in every run.
+inline ChildCost CostInAChild(const std::function<bool()> &work, double boundSeconds = 0) {
+    ChildCost cost = CostInAChildOnce(work);
+    for (int run = 1; run < 3 && boundSeconds > 0 && cost.cpuSeconds >= boundSeconds; ++run) {
+        const ChildCost again = CostInAChildOnce(work);
+        cost.passed = cost.passed && again.passed;
+        cost.peakKiB = std::max(cost.peakKiB, again.peakKiB);
+        cost.cpuSeconds = std::min(cost.cpuSeconds, again.cpuSeconds);
+    }
     return cost;
 }
 

@@ -276,6 +276,7 @@ bool UnZip::ScanLocalHeader(std::istream &file, const CHAR8 *zipFileName, uINT32
     ZipCentralSizes centralSizes;
     bool centralRead = false;
     std::uint64_t pos = 0;
+    LoadAhead::Point("archive-walk");
     while (pos < fileSize) {
         // A walk ahead of its line (of 65,535 members, say) ends once the line is gone.
         if (LoadAhead::Cancelled())

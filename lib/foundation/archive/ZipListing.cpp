@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "foundation/LoadAhead.h"
 #include "foundation/archive/ZipRecords.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
@@ -15,8 +16,10 @@ namespace {
 
 // A file smaller than this holds too few members to take long to walk.
 const std::uint64_t kQuickBytes = 128 * 1024;
-// Lists of many members kept beyond their readers, the newest first: a read ahead lists an
-// archive on a worker and its line takes the list in a later frame, when no reader holds it.
+// Lists of many members the drawing thread walked, kept beyond their readers, the newest
+// first. A read ahead that lists an archive on a worker holds its list with its results
+// instead (LoadAhead::Hold): its line takes the list in a later frame, when no reader holds
+// it, and a line stopped or gone lets go of it and of its open file.
 const std::size_t kKeptLongLists = 2;
 
 struct Identity {
@@ -109,7 +112,7 @@ std::shared_ptr<const ZipListing> ZipListing::Of(const CHAR8 *zipFileName, uINT3
     for (auto it = kept.lists.begin(); it != kept.lists.end();)
         it = it->second.expired() ? kept.lists.erase(it) : std::next(it);
     kept.lists[identity] = listing;
-    if (listing->m_entries.size() > kQuickMembers) {
+    if (listing->m_entries.size() > kQuickMembers && !LoadAhead::Hold(listing)) {
         kept.longLists.push_front(listing);
         if (kept.longLists.size() > kKeptLongLists)
             kept.longLists.pop_back();

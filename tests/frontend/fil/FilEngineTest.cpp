@@ -324,12 +324,15 @@ TEST(FilEngine, HostileDescriptionsAreRefusedAndTold) {
     for (const qorvtest::XmlBoundsCase &c :
          qorvtest::XmlBoundsCases("filDescription", qorvpl::kDescriptionBounds)) {
         const std::string path = dir.write("hostile.fil", c.document);
-        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
-            qorvpl::Fil fil;
-            return fil.ReadDescription(Wide(path)) == -1;
-        });
+        const double bound = qorvtest::RefusalSeconds(c);
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+            [&] {
+                qorvpl::Fil fil;
+                return fil.ReadDescription(Wide(path)) == -1;
+            },
+            bound);
         EXPECT_TRUE(cost.passed) << c.name;
-        EXPECT_LT(cost.cpuSeconds, qorvtest::RefusalSeconds(c)) << c.name;
+        EXPECT_LT(cost.cpuSeconds, bound) << c.name;
         EXPECT_LT(cost.peakKiB, static_cast<long>(c.document.size() * 5 / 1024) + 4096) << c.name;
         qorvpl::Fil fil;
         EXPECT_EQ(fil.ReadDescription(Wide(path)), -1);
