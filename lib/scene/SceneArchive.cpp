@@ -70,12 +70,17 @@ struct SceneArchive::Index {
 
 namespace {
 
-// What every mount of the archive listed in `listing` under `prefix` looks members up by.
+// What every mount of the archive listed in `listing` under `prefix` looks members up by. Null
+// when a read ahead's line is gone before it is made: one of the most members takes a tenth of
+// a second, which a stop would otherwise wait for.
 SceneArchive::Index *MakeIndex(const ZipListing &listing, const irr::io::path &prefix) {
     std::unique_ptr<SceneArchive::Index> index(new SceneArchive::Index);
     index->prefix = prefix;
     auto items = std::make_shared<std::vector<SceneFileList::Item>>();
+    std::size_t looked = 0;
     for (const ZipFileEntry &entry : listing.Entries()) {
+        if ((++looked & 1023) == 0 && LoadAhead::Cancelled())
+            return nullptr;
         if (IsFolderEntry(entry))
             continue;
         if (!entry.refusedReason.empty() ||
@@ -121,8 +126,10 @@ SceneArchive *SceneArchive::Create(irr::io::IFileSystem *fileSystem, const CHAR8
     std::shared_ptr<const Index> index = listing->Derive<Index>(
         [&prefix](const ZipListing &listed) { return MakeIndex(listed, prefix); });
     // A file changed between its listing and the look at its identity: a table of its own.
-    if (index->prefix != prefix)
+    if (index && index->prefix != prefix)
         index.reset(MakeIndex(*listing, prefix));
+    if (!index)
+        return nullptr; // a read ahead given up: its line, gone, reads nothing
     for (const ZipFileEntry *entry : index->leftOut)
         Log(__FILE__, __LINE__)(3, "SceneArchive: Member [%s] of [%s] is left out.",
                                 entry->storedNameA.c_str(), archivePath);

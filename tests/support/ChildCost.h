@@ -74,13 +74,15 @@ inline ChildCost CostInAChildOnce(const std::function<bool()> &work) {
 }
 
 //! `CostInAChildOnce`, with the processor time measured again while it is over
-//! `boundSeconds`, up to three runs in all, the cheapest run counting. Other work on a shared
-//! machine only ever adds to a run's time (it takes the caches, and a virtual machine's host
-//! takes the processor now and then): a run five times its usual time beside a busy build is
-//! noise, whereas work that really costs more than the bound is over it in every run.
+//! `boundSeconds`, up to five runs in all a tenth of a second apart, the cheapest run counting.
+//! Other work on a shared machine only ever adds to a run's time (it takes the caches, and a
+//! virtual machine's host takes the processor now and then): beside a busy build a refusal of
+//! 0.02 s took 0.1 s three runs in a row, whereas work that really costs more than the bound is
+//! over it in every run.
 inline ChildCost CostInAChild(const std::function<bool()> &work, double boundSeconds = 0) {
     ChildCost cost = CostInAChildOnce(work);
-    for (int run = 1; run < 3 && boundSeconds > 0 && cost.cpuSeconds >= boundSeconds; ++run) {
+    for (int run = 1; run < 5 && boundSeconds > 0 && cost.cpuSeconds >= boundSeconds; ++run) {
+        usleep(100 * 1000);
         const ChildCost again = CostInAChildOnce(work);
         cost.passed = cost.passed && again.passed;
         cost.peakKiB = std::max(cost.peakKiB, again.peakKiB);

@@ -44,8 +44,9 @@ public:
     const CSTRING &Name() const { return m_name; }
 
     //! What a reader derives from the list (a lookup table, say), made once and kept with it;
-    //! one of each type. `make` (giving a `Derived *`) runs at most once a list, under a lock;
-    //! later calls give what it made. What it makes must not hold the list itself.
+    //! one of each type. `make` (giving a `Derived *`) runs under a lock until it makes one;
+    //! later calls give what it made. A make that gives up (null: a read ahead's line gone) is
+    //! not kept. What it makes must not hold the list itself.
     template <class Derived, class Make> std::shared_ptr<const Derived> Derive(Make make) const {
         static const char kind = 0;
         std::lock_guard<std::mutex> guard(m_derivedLock);
@@ -53,7 +54,8 @@ public:
             if (made.first == &kind)
                 return std::static_pointer_cast<const Derived>(made.second);
         std::shared_ptr<const Derived> made(make(*this));
-        m_derived.emplace_back(&kind, made);
+        if (made)
+            m_derived.emplace_back(&kind, made);
         return made;
     }
 
