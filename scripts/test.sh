@@ -48,11 +48,7 @@ echo "step: ctest"
 # ctest starts the costliest tests first, and sixteen of them at once on eight busy cores held
 # two tests past their wall-clock bounds (a frame, a host's close), which eight and ten did not.
 # Tests that cannot share the machine run alone (REAL_TIME).
-# Mesa's software OpenGL draws in the thread that asks (no threads of its own): the tests draw
-# small frames, which a thread a core handed round and waited for at a cost of more processor
-# time than the drawing (on six cores the whole run took 2,484 processor-seconds with them,
-# 2,140 without). What a test sees drawn is the same.
-LP_NUM_THREADS=0 ctest --test-dir build --output-on-failure -j"$((cores + 2))" --timeout 600
+ctest --test-dir build --output-on-failure -j"$((cores + 2))" --timeout 600
 status=$?
 
 echo "step: compile alone and sanitizer builds (what ctest left of them)"
