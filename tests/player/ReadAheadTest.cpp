@@ -1503,12 +1503,21 @@ std::atomic<bool> g_playerDeleted{false};
 std::atomic<bool> g_deletedWhileHeld{false};
 std::atomic<bool> g_holdEnded{false};
 
-void HoldAtBuild(const char *point, const std::atomic<bool> &cancelled) {
-    if (std::strcmp(point, "mesh-build") != 0)
-        return;
-    ++g_heldAtBuild;
+//! At the point `at` of a read: when it is `point`, counts it in `held` and holds the read there
+//! until its owner lets go of it (true); otherwise false at once.
+bool HoldUntilCancelled(const char *at, const char *point, const std::atomic<bool> &cancelled,
+                        std::atomic<int> &held) {
+    if (std::strcmp(at, point) != 0)
+        return false;
+    ++held;
     while (!cancelled.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void HoldAtBuild(const char *point, const std::atomic<bool> &cancelled) {
+    if (!HoldUntilCancelled(point, "mesh-build", cancelled, g_heldAtBuild))
+        return;
     if (g_holdMode == HoldMode::kUntilDeleted) {
         // An owner that let its read go would be gone well within this; one that waits for its
         // read cannot end before the read does.
@@ -1618,11 +1627,7 @@ TEST_F(HeldRead, ASecondOrFailingInterruptLetsGoOfTheHeldLine) {
 std::atomic<int> g_heldWalks{0};
 
 void HoldTheWalk(const char *point, const std::atomic<bool> &cancelled) {
-    if (std::strcmp(point, "archive-walk") != 0)
-        return;
-    ++g_heldWalks;
-    while (!cancelled.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    HoldUntilCancelled(point, "archive-walk", cancelled, g_heldWalks);
 }
 
 // Stops while an archive of the most members is listed on a worker, or once its list is made
