@@ -155,6 +155,7 @@ void LoadAhead::Run(std::shared_ptr<Job> job, Work work) {
             }
         } unset;
         Result result = work(job->path, job->name, *job->cancelled);
+        Point("read-ended");
         if (result)
             results.push_back(
                 ReadResult{job->kind, job->file, std::string(), std::move(result), quiet.Take()});

@@ -92,7 +92,8 @@ public:
     //! A point a work passes (its name), where a test may hold it: `hook` (when set) is called
     //! on the worker with the point's name and the read's flag, and the work goes on when it
     //! returns. Unset (null) in the engine; for tests that need a fixed order of a read and its
-    //! owner's end.
+    //! owner's end. Every read passes "read-ended" once its work has returned, before its line
+    //! may take what it read.
     using PointHook = void (*)(const char *point, const std::atomic<bool> &cancelled);
     static void SetPointHook(PointHook hook);
     //! Within a Work: the point `point` (SetPointHook). Does nothing elsewhere or when unset.

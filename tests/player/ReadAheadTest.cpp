@@ -99,6 +99,20 @@ std::string ShownName(const qorv::ShownPicture &picture) {
                                       : std::string();
 }
 
+// Reads held once their work is done, before the line may take what they read
+// (LoadAhead::Point "read-ended"), while g_holdReads is set: frames drawn then are drawn while the
+// line waits for its read, however quick the read.
+std::atomic<bool> g_holdReads{false};
+std::atomic<int> g_heldReads{0};
+
+void HoldEndedReads(const char *point, const std::atomic<bool> &cancelled) {
+    if (std::strcmp(point, "read-ended") != 0 || !g_holdReads.load())
+        return;
+    ++g_heldReads;
+    while (g_holdReads.load() && !cancelled.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 class ReadAhead : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,19 +126,46 @@ protected:
         qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
         return player_->playScriptFile(wide.c_str(), nullptr, false);
     }
-    //! Plays `line`, then frames until `made` holds: more than `leastFrames` of them (the line
-    //! held while its file was read), none of them long.
+    //! Plays `line`, then frames until `made` holds, none of them long. The line is held while
+    //! its file is read: its read, kept from ending, is reached on a worker while frames go on,
+    //! and three frames more leave the line unmade.
     void ExpectHeldNotTheFrames(const char *name, const std::string &line,
-                                const std::function<bool(qorv::QorvPlayer &)> &made,
-                                int leastFrames) {
-        ASSERT_TRUE(Play(line + "\nwait(time=0.05)\n"));
+                                const std::function<bool(qorv::QorvPlayer &)> &made) {
+        ExpectHeldNotTheFrames(
+            name, [&] { return Play(line + "\nwait(time=0.05)\n"); },
+            [&] { return made(*player_); });
+    }
+    void ExpectHeldNotTheFrames(const char *name, const std::function<bool()> &play,
+                                const std::function<bool()> &made) {
+        struct Unhold {
+            Unhold() {
+                g_heldReads = 0;
+                g_holdReads = true;
+                qorv::LoadAhead::SetPointHook(&HoldEndedReads);
+            }
+            ~Unhold() {
+                g_holdReads = false;
+                qorv::LoadAhead::SetPointHook(nullptr);
+            }
+        } unhold;
+        ASSERT_TRUE(play());
         int frames = 0;
-        const double longest = FramesUntil([&] { return made(*player_); }, 60, frames);
-        EXPECT_TRUE(made(*player_));
-        EXPECT_GT(frames, leastFrames);
+        double longest = FramesUntil([] { return g_heldReads.load() > 0; }, 60, frames);
+        ASSERT_GT(g_heldReads.load(), 0) << "no read of the line's file ran on a worker";
+        for (int i = 0; i < 3; ++i) {
+            qorvtest::FakeClock::Advance(16);
+            const Clock::time_point start = Clock::now();
+            player_->Draw();
+            longest = std::max(longest, SecondsSince(start));
+            EXPECT_FALSE(made()) << "made while its read was held";
+        }
+        g_holdReads = false;
+        int more = 0;
+        longest = std::max(longest, FramesUntil(made, 60, more));
+        EXPECT_TRUE(made());
         // The frame bound is 0.2 s; a busy machine may keep a frame from a processor a while.
         EXPECT_LT(longest, 0.5);
-        std::printf("%s: frames %d longest %.3f\n", name, frames, longest);
+        std::printf("%s: frames %d longest %.3f\n", name, frames + 3 + more, longest);
     }
     //! Frames at the pace of real time until `done` holds (at most `seconds` of them); the
     //! longest frame's seconds, and how many frames were drawn.
@@ -674,7 +715,7 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
-        ExpectHeldNotTheFrames(c.name, c.line, c.made, 3);
+        ExpectHeldNotTheFrames(c.name, c.line, c.made);
     }
     ExpectQuietLog();
 }
@@ -686,13 +727,10 @@ TEST_F(ReadAhead, AFileOnlyTheCurrentFolderHoldsIsReadAheadToo) {
     folder_.dir().write("grid.obj", Grid(300));
     std::wstring text =
         L"//! QORV Version 3.0\nprop:openmodel(name=p, filename=grid.obj)\nwait(time=0.05)\n";
-    ASSERT_TRUE(player_->playScript(&text[0], nullptr, false));
-    int frames = 0;
-    const double longest = FramesUntil(
-        [this] { return VertexCount(player_->getPropByname("p")) == 301u * 301u; }, 60, frames);
-    EXPECT_EQ(VertexCount(player_->getPropByname("p")), 301u * 301u);
-    EXPECT_GT(frames, 3); // the line held while the file was read
-    EXPECT_LT(longest, 0.5);
+    ExpectHeldNotTheFrames(
+        "mesh in the current folder",
+        [this, &text] { return player_->playScript(&text[0], nullptr, false); },
+        [this] { return VertexCount(player_->getPropByname("p")) == 301u * 301u; });
     ExpectQuietLog();
 }
 
@@ -765,7 +803,7 @@ TEST_F(ReadAhead, AnArchiveOfTheMostMembersHoldsItsLineNotTheFrames) {
         folder_.dir().write(file, FullArchive(c.members));
         std::string line = c.line;
         line.replace(line.find("full.zip"), 8, file);
-        ExpectHeldNotTheFrames(c.name, line, c.made, 1);
+        ExpectHeldNotTheFrames(c.name, line, c.made);
     }
     ExpectQuietLog();
     // The lists kept for lines to come hold their files open: the player's end lets them go.
