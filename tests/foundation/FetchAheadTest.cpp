@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "SecondsSince.h"
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "ProcessorStretch.h"
@@ -26,9 +27,7 @@ using qorvtest::IsDownloadPath;
 using qorvtest::LogLine;
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using qorvtest::SecondsSince;
 
 //! Resolves `url` as a frame does, under a budget of `budgetMs`; `seconds` is what it took.
 std::string ResolveInFrame(FileSearch &search, const std::string &url, long budgetMs,

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "SecondsSince.h"
 #include "FakeClock.h"
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
@@ -439,9 +440,7 @@ int DownloadFolders() {
     return count;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using qorvtest::SecondsSince;
 
 // Sixty lines naming files that a server drips (a byte every 2 s, never done): the frames wait
 // for them one second in all, whatever the lines, a fifth of a second at most each, and every

@@ -29,6 +29,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "SecondsSince.h"
 #include "BinDir.h"
 #include "ChildTest.h"
 #include "DamagedBytes.h"
@@ -53,9 +54,7 @@
 
 namespace {
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using qorvtest::SecondsSince;
 
 using qorvtest::Flipped;
 using qorvtest::Half;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "SecondsSince.h"
 #include "CaptureTestSupport.h"
 #include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
@@ -369,9 +370,7 @@ std::wstring Wide(const std::string &text) {
     return std::wstring(text.begin(), text.end());
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using qorvtest::SecondsSince;
 
 // Scripts whose lines read big meshes ahead, and a player that plays them, ended at random.
 class EndsInFlight {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "SecondsSince.h"
 #include "FakeClock.h"
 #include "MeshTexts.h"
 #include "RunProcess.h"
@@ -58,9 +59,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using qorvtest::SecondsSince;
 
 //! An OBJ mesh of `rows` x `rows` quads in the plane z = 0, each two triangles: about 70 bytes
 //! a quad. The mesh helper reads a few MB of it a second.

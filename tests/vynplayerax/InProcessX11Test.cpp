@@ -2,6 +2,7 @@
 // layer's C interface: what it leaves in the engine library it shares with its host, and a
 // download that does not hold the host. The control's toolkit stays on the first display a
 // process gives it, so each case runs in a process of its own (as ctest runs them).
+#include "SecondsSince.h"
 #include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
@@ -109,9 +110,7 @@ TEST(InProcess, TheSoundVolumeSettingBecomesTheEnginesMasterVolume) {
 // Times under the address checker run this much longer.
 constexpr double kSlow = QORV_ADDRESS_CHECKED ? 5.0 : 1.0;
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using qorvtest::SecondsSince;
 
 //! One control in the host's `window` opening `url`: the host's loop runs 2.5 s of pumps of
 //! 100 ms, then the control is closed. Gives the times of the activation, the longest pump and
