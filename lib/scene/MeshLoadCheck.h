@@ -20,7 +20,7 @@ public:
     bool Damaged() const { return m_damaged; }
 
     //! Whether `bytes` are a text X file whose objects are not all closed at its end: one cut
-    //! short, where the X reader stops without a word and hands back what it read.
+    //! short, where the X reader stops without a word and hands back what it read, or crashes.
     static bool TextXCutShort(const std::string &bytes);
 
     //! Notes log lines that report damage; every event still reaches the earlier receiver, and

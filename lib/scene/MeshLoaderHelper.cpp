@@ -417,6 +417,10 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
     // Counts the file has no room for are refused before a loader sets memory aside for them.
     if (qorv::MeshCountsBeyondFile(bytes))
         return meshwire::kDamaged;
+    // So is a text X file cut short: its reader builds what it read of a cut list, and some cuts
+    // (one among the corners) send it out of its arrays.
+    if (MeshLoadCheck::TextXCutShort(bytes))
+        return meshwire::kDamaged;
     irr::scene::ISceneManager *scene = device->getSceneManager();
     irr::io::IReadFile *file = device->getFileSystem()->createMemoryReadFile(
         &bytes[0], static_cast<irr::s32>(bytes.size()), name.c_str(), false);
@@ -428,8 +432,7 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         irr::scene::IAnimatedMesh *mesh = scene->getMesh(file);
         if (mesh != nullptr)
             ClearUnsetVertexNumbers(mesh);
-        if (mesh != nullptr &&
-            (check.Damaged() || MeshLoadCheck::TextXCutShort(bytes) || !MeshNumbersFinite(mesh))) {
+        if (mesh != nullptr && (check.Damaged() || !MeshNumbersFinite(mesh))) {
             status = meshwire::kDamaged;
         } else if (mesh != nullptr && !JointsWithinDepth(mesh)) {
             status = meshwire::kTooDeep;

@@ -176,7 +176,9 @@ TEST_F(XMeshLoad, FilesCutShortOrBrokenAreRefusedWithTheirLines) {
         ExpectRefused(c.name, c.bytes, c.why);
 }
 
-// Every cut inside the objects that hold a mesh is refused: none gives part of the mesh.
+// Every cut inside the objects that hold a mesh is refused, and none crashes the helper: none
+// gives part of the mesh. The cuts follow one another in one helper, whose heap holds the numbers
+// of the loads before: a reader that reads on past a cut file's end must not take them.
 TEST_F(XMeshLoad, EveryCutInsideTheMeshIsRefused) {
     struct Span {
         const char *file;
@@ -195,8 +197,11 @@ TEST_F(XMeshLoad, EveryCutInsideTheMeshIsRefused) {
         ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << span.file;
         for (std::size_t cut = from; cut <= to; cut += 7) {
             const std::string name = "cut" + std::to_string(cut) + "-" + span.file;
+            Log::Clear();
             EXPECT_EQ(LoadGuardedMesh(scene, Write(name, bytes.substr(0, cut)).c_str()), nullptr)
                 << name;
+            const std::string log = LogText();
+            EXPECT_EQ(log.find("cannot be loaded: crashed"), std::string::npos) << log;
         }
     }
 }
