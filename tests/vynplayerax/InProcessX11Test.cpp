@@ -3,6 +3,7 @@
 // download that does not hold the host. The control's toolkit stays on the first display a
 // process gives it, so each case runs in a process of its own (as ctest runs them).
 #include "SecondsSince.h"
+#include "ProcessorStretch.h"
 #include "AddressChecked.h"
 #include "ControlTree.h"
 #include "HttpTestServer.h"
@@ -15,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -142,6 +144,21 @@ void HostOneControl(Window window, const std::string &url, HostTimes &times) {
     times.closing = SecondsSince(start);
 }
 
+//! The host's pumps kept their time while the control in it was `name`, and its close took no
+//! longer than `served`'s: each bound grown with the load `busy` measured beside the controls (a
+//! busy machine keeps a thread from a core a while), on an idle machine its idle bound.
+void ExpectHostKeptItsTime(const std::string &name, const HostTimes &times, const HostTimes &served,
+                           const qorvtest::ProcessorStretch &busy) {
+    const qorvtest::BusyMachine load = busy.Measured();
+    std::printf("%s: activation %.3f s, longest pump %.3f s, close %.3f s (served %.3f s; "
+                "stretch %.2f, longest wait %.3f s)\n",
+                name.c_str(), times.activation, times.longestPump, times.closing, served.closing,
+                load.stretch, load.longestWait);
+    EXPECT_LT(times.longestPump, load.Bound(0.6 * kSlow)) << name;
+    EXPECT_LT(times.closing, served.closing + load.Bound(0.5 * kSlow))
+        << name << ", served " << served.closing;
+}
+
 // The script's download runs beside the host's window loop: against a server that sends one
 // byte every 2 s, or one that takes the connection and says nothing, the host's pumps keep their
 // time, and closing the control takes no longer than closing one whose script has come.
@@ -161,6 +178,7 @@ TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
     const HostWindow host;
     ASSERT_NE(nullptr, host.display);
     const Window window = host.window;
+    qorvtest::ProcessorStretch busy; // the bounds grow with the load measured beside the controls
     HostTimes served;
     ASSERT_NO_FATAL_FAILURE(HostOneControl(window, server.url("files/red.qorv3"), served));
     const struct {
@@ -174,10 +192,8 @@ TEST(InProcess, ASlowOrSilentServerHoldsNeitherTheHostsLoopNorItsClose) {
         HostTimes times;
         ASSERT_NO_FATAL_FAILURE(HostOneControl(window, c.url, times)) << c.name;
         // The first activation started the toolkit too.
-        EXPECT_LT(times.activation, served.activation + 0.5 * kSlow) << c.name;
-        EXPECT_LT(times.longestPump, 0.6 * kSlow) << c.name;
-        EXPECT_LT(times.closing, served.closing + 0.5 * kSlow)
-            << c.name << ", served " << served.closing;
+        EXPECT_LT(times.activation, served.activation + busy.Bound(0.5 * kSlow)) << c.name;
+        ExpectHostKeptItsTime(c.name, times, served, busy);
     }
     EXPECT_EQ(1, silent.connections());
     // A download the closing cancelled is no failure to show.
@@ -212,6 +228,7 @@ TEST(InProcess, ASlowOrSilentConverterHoldsNeitherTheHostsLoopNorItsClose) {
     const HostWindow host;
     ASSERT_NE(nullptr, host.display);
     const Window window = host.window;
+    qorvtest::ProcessorStretch busy;
     HostTimes served;
     ASSERT_NO_FATAL_FAILURE(HostOneControl(window, server.url("files/red.qorv3"), served));
     for (const auto &c : cases) {
@@ -219,9 +236,7 @@ TEST(InProcess, ASlowOrSilentConverterHoldsNeitherTheHostsLoopNorItsClose) {
         ASSERT_NO_FATAL_FAILURE(
             HostOneControl(window, server.url("files/" + std::string(c.name) + ".fis"), times))
             << c.name;
-        EXPECT_LT(times.longestPump, 0.6 * kSlow) << c.name;
-        EXPECT_LT(times.closing, served.closing + 0.5 * kSlow)
-            << c.name << ", served " << served.closing;
+        ExpectHostKeptItsTime(c.name, times, served, busy);
         const std::string log = qorvtest::TempDir::read(tree.Dir().file("log/VynPlayer.log"));
         EXPECT_NE(std::string::npos,
                   log.find("vynplayerax: the window closed; the exchange with the FIL converter " +
