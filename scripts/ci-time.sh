@@ -50,8 +50,10 @@ where() {
     awk '/^---/ { exit } NF >= 3 { sum += $NF; n++ } END {
       printf "%d tests took %.0f s in all (each test'"'"'s own wall time)\n", n, sum }' "$costs"
     echo "slowest tests (seconds):"
-    awk '/^---/ { exit } NF >= 3 { print $NF, $1 }' "$costs" | sort -rn | head -n 20 |
-      awk '{ printf "  %7.1f  %s\n", $1, $2 }'
+    # awk reads all of sort's output: head would leave sort to die of SIGPIPE, which pipefail
+    # made the whole script's status.
+    awk '/^---/ { exit } NF >= 3 { print $NF, $1 }' "$costs" | sort -rn |
+      awk 'NR <= 20 { printf "  %7.1f  %s\n", $1, $2 }'
   fi
 }
 
