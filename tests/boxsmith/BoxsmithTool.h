@@ -25,7 +25,7 @@ inline qorvtest::ProcessResult RunPython(const std::string &script,
                                          const std::vector<std::string> &args) {
     std::vector<std::string> all{SourcePath(script)};
     all.insert(all.end(), args.begin(), args.end());
-    return qorvtest::RunProcess(BOXSMITH_PYTHON, all);
+    return qorvtest::RunProcess(qorvtest::Python(), all);
 }
 
 } // namespace boxsmithtest

@@ -31,7 +31,7 @@ inline std::string FromHex(const std::string &hex) {
 
 //! The members of an archive in archive order; fails the test when zipfile rejects it.
 inline std::vector<PackedMember> ReadWithPython(const std::string &archive) {
-    const std::string python = HaveProgram("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string python = qorvtest::Python();
     const ProcessResult result =
         RunProcess(python, {TestsDir() + "/tools/qorv_pack_list.py", archive});
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ArchiveTestSupport.h"
+#include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
@@ -663,7 +664,7 @@ std::string Pattern(std::size_t size, std::size_t start = 0) {
 TEST_F(ArchiveReader, Zip64MembersOfStreamingWritersLoad) {
     const std::string folder = Temp().path();
     const qorvtest::ProcessResult made =
-        qorvtest::RunProcess("/usr/bin/python3", {"-c", kZip64Writer, folder, "300000"});
+        qorvtest::RunProcess(qorvtest::Python(), {"-c", kZip64Writer, folder, "300000"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string data = Pattern(300000);
     for (const char *form : {"seekable", "stream", "stored", "marked", "markedstream"}) {
@@ -695,7 +696,7 @@ TEST_F(ArchiveReader, AZip64MemberUnderTheCapLoads) {
     const std::string folder = Temp().path();
     const std::size_t size = 250u << 20;
     const qorvtest::ProcessResult made = qorvtest::RunProcess(
-        "/usr/bin/python3", {"-c", kZip64Writer, folder, std::to_string(size), "streaming"});
+        qorvtest::Python(), {"-c", kZip64Writer, folder, std::to_string(size), "streaming"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string archive = folder + "/markedstream.zip";
     ASSERT_EQ(qorvtest::RunProcess("/usr/bin/unzip", {"-tq", archive}).exitCode, 0);

@@ -56,7 +56,8 @@ class ArchiveTools : public archivetest::ArchiveTest {
 protected:
     void SetUp() override {
         ArchiveTest::SetUp();
-        for (const char *tool : {"zip", "unzip", "zipinfo", "zipdetails", "python3"})
+        for (const std::string &tool :
+             std::vector<std::string>{"zip", "unzip", "zipinfo", "zipdetails", qorvtest::Python()})
             if (!qorvtest::HaveProgram(tool))
                 GTEST_SKIP() << tool << " is not installed";
     }
@@ -169,9 +170,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     info.compress_type = zipfile.ZIP_DEFLATED
     z.writestr(info, b'cp932 name')
 )";
-    const ProcessResult made = Run("python3", {"-c", make, archive});
+    const ProcessResult made = Run(qorvtest::Python(), {"-c", make, archive});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    const ProcessResult dump = Run("python3", {"-c", kPythonDump, archive});
+    const ProcessResult dump = Run(qorvtest::Python(), {"-c", kPythonDump, archive});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     const std::map<std::string, std::string> files = ExtractAll(archive);
     int compared = 0;
@@ -241,7 +242,7 @@ TEST_F(ArchiveTools, WrittenArchivePassesTheStandardTools) {
         const std::vector<std::string> args =
             encode == "1" ? std::vector<std::string>{"-c", kPythonFields, archive}
                           : std::vector<std::string>{"-c", kPythonFields, archive, "cp932"};
-        const ProcessResult py = Run("python3", args);
+        const ProcessResult py = Run(qorvtest::Python(), args);
         ASSERT_EQ(py.exitCode, 0) << py.err;
         const std::vector<std::string> lines = qorvtest::Lines(py.out);
         ASSERT_EQ(lines.size(), 5u) << py.out;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BinDir.h"
 #include "HttpTestServer.h"
 #include "QorvplTestHelpers.h"
 #include "RunProcess.h"
@@ -251,7 +252,7 @@ TEST_F(HttpAccess, PostFormSendsTheEncodedFormAndJudgesTheReply) {
     EXPECT_EQ(log.back().path, "/converter/ok/segment?x=1");
     // The reference: Python's form encoding, which keeps "~" (the form encoding here does not).
     const qorvtest::ProcessResult python = RunProcess(
-        HttpTestServer::Python(),
+        qorvtest::Python(),
         {"-c", "import urllib.parse as p\n"
                "q = lambda t: p.quote_plus(t).replace('~', '%7E')\n"
                "print('USE=' + q('FIL') + '&' + q('UseName') + '=' + q('two words') + '&' + "

@@ -34,7 +34,7 @@ const Reference &Cp932Reference() {
     static const Reference reference = [] {
         Reference r;
         const qorvtest::ProcessResult p = qorvtest::RunProcess(
-            "python3", {qorvtest::TestsDir() + "/platform/cp932_reference.py"});
+            qorvtest::Python(), {qorvtest::TestsDir() + "/platform/cp932_reference.py"});
         if (p.exitCode != 0) {
             ADD_FAILURE() << "reference script failed: " << p.err;
             return r;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -26,7 +27,7 @@ std::vector<std::int16_t> EspeakCommandSamples(const std::string &voice, int rat
                          "assert w.getsampwidth() == 2 and w.getnchannels() == 1\n"
                          "open(sys.argv[2], 'wb').write(w.readframes(w.getnframes()))\n"
                          "print(w.getframerate())\n";
-    const ProcessResult read = RunProcess("python3", {"-c", script, wav, raw});
+    const ProcessResult read = RunProcess(qorvtest::Python(), {"-c", script, wav, raw});
     EXPECT_EQ(read.exitCode, 0) << read.err;
     if (read.exitCode != 0) {
         return {};

@@ -1,5 +1,6 @@
 #include "platform/ProfileFile.h"
 
+#include "BinDir.h"
 #include "IconvText.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -397,14 +398,14 @@ TEST(ProfileFileWrite, PythonReadsTheWrittenFile) {
     ASSERT_TRUE(profile.WriteString(L"KEYWORD_STRING", L"title", Wide("タイトル")));
     ASSERT_TRUE(profile.WriteString(L"TALK", L"speak_slow", L"0.7"));
     qorvtest::ProcessResult r = qorvtest::RunProcess(
-        "python3", {"-c",
-                    "import configparser,sys\n"
-                    "c=configparser.ConfigParser(); c.optionxform=str\n"
-                    "c.read(sys.argv[1], encoding='utf-8')\n"
-                    "sys.stdout.buffer.write(('%s|%s|%s|%s' % (c['TALK']['speak_fast'],"
-                    " c['TALK']['speak_slow'], c['KEYWORD_STRING']['title'],"
-                    " ','.join(c.sections()))).encode('utf-8'))",
-                    path});
+        qorvtest::Python(), {"-c",
+                             "import configparser,sys\n"
+                             "c=configparser.ConfigParser(); c.optionxform=str\n"
+                             "c.read(sys.argv[1], encoding='utf-8')\n"
+                             "sys.stdout.buffer.write(('%s|%s|%s|%s' % (c['TALK']['speak_fast'],"
+                             " c['TALK']['speak_slow'], c['KEYWORD_STRING']['title'],"
+                             " ','.join(c.sections()))).encode('utf-8'))",
+                             path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1.3|0.7|タイトル|TALK,KEYWORD_STRING");
 }

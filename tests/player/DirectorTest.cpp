@@ -994,7 +994,7 @@ TEST_F(Director, NothingAgesWhileThePlayerIsPaused) {
 
 // ---- The rule checker of director traces ----
 
-const char *const kPython = "/usr/bin/python3";
+const std::string kPython = qorvtest::Python();
 
 //! The checker on traces; `draws` > 0 also replays every line's draws for that many characters.
 qorvtest::ProcessResult RunChecker(const std::vector<std::string> &traces, int draws = 0) {

@@ -359,7 +359,7 @@ TEST_F(CapturePlace, ThousandsOfPlantedNamesDoNotSlowTheCapture) {
     const std::string plant =
         "cd PLACE && i=0; while [ $i -le 40 ]; do cp " + m_base +
         "/red.jpg vyn-$(printf %016d $((i * 33))).jpg; i=$((i + 1)); done; exec " +
-        qorvtest::HttpTestServer::Python() +
+        qorvtest::Python() +
         " -c \"import os\nfor i in range(48001):\n"
         "    os.symlink('VICTIM', 'vyn-%016d.jpg' % (2000 + i) if i % 2 else "
         "'@vyn-%016d.wav' % i)\"";

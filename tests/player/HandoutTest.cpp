@@ -101,7 +101,7 @@ protected:
             work_.write(archive + ".d/" + member.first, member.second);
             args.push_back(member.first);
         }
-        RunTool(source, "/usr/bin/python3", args);
+        RunTool(source, qorvtest::Python(), args);
         return work_.file(archive);
     }
 

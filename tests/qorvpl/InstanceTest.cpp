@@ -225,7 +225,7 @@ TEST_F(InstanceFolder, APathIsHandedOnlyToAListenerOfTheSameUser) {
     const std::string shared = Folder("shared", 01777, false);
     const std::string heard = shared + "/heard";
     const std::string listen =
-        "exec python3 -c \"import socket\n"
+        "exec " + qorvtest::Python() + " -c \"import socket\n"
         "s = socket.socket(socket.AF_UNIX)\n"
         "s.bind('" + shared + "/vynplayer.sock')\n"
         "s.listen(1)\n"

@@ -35,7 +35,7 @@ public:
     void SetUp() override {
         TestFontEnvironment::SetUp();
         const ProcessResult made =
-            RunProcess("/usr/bin/python3", {"-c",
+            RunProcess(qorvtest::Python(), {"-c",
                                             "import sys\n"
                                             "from fontTools.ttLib import TTFont, TTCollection\n"
                                             "c = TTCollection()\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "CaptionTestSupport.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -52,7 +53,7 @@ if keep >= 0:
 open(path, 'wb').write(png)
 )";
     const qorvtest::ProcessResult made = qorvtest::RunProcess(
-        "/usr/bin/python3", {"-c", program, path, std::to_string(width), std::to_string(height),
+        qorvtest::Python(), {"-c", program, path, std::to_string(width), std::to_string(height),
                              std::to_string(rgb), claim ? "1" : "0", std::to_string(keep)});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "Image.h"
 #include "LiveScene.h"
 #include "QorvPlayer.h"
@@ -102,7 +103,7 @@ png += chunk(b'IDAT', zlib.compress(row * h)) + chunk(b'IEND', b'')
 open(path, 'wb').write(png)
 )";
     const qorvtest::ProcessResult made =
-        qorvtest::RunProcess("/usr/bin/python3", {"-c", program, path, std::to_string(width),
+        qorvtest::RunProcess(qorvtest::Python(), {"-c", program, path, std::to_string(width),
                                                   std::to_string(height), std::to_string(rgb)});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "BinDir.h"
 #include "Image.h"
 #include "LiveScene.h"
 #include "QorvPlayer.h"
@@ -79,7 +80,7 @@ png += chunk(b'IDAT', zlib.compress((b'\x00' + line) * h)) + chunk(b'IEND', b'')
 open(path, 'wb').write(png)
 )";
     const qorvtest::ProcessResult made =
-        qorvtest::RunProcess("/usr/bin/python3", {"-c", program, path, std::to_string(width),
+        qorvtest::RunProcess(qorvtest::Python(), {"-c", program, path, std::to_string(width),
                                                   std::to_string(height), row});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "RunProcess.h"
 
 namespace qorvtest {
@@ -67,7 +68,7 @@ inline std::map<wchar_t, GlyphMetrics> ReadMetrics(const std::string &font, int 
     if (coverage) {
         args.push_back("--coverage");
     }
-    const ProcessResult result = RunProcess("/usr/bin/python3", args);
+    const ProcessResult result = RunProcess(qorvtest::Python(), args);
     if (result.exitCode != 0) {
         throw std::runtime_error("glyph_metrics.py failed: " + result.err);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BinDir.h"
 #include "ChildTest.h"
 #include "RunProcess.h"
 #include "SceneTestSupport.h"
@@ -386,7 +387,7 @@ TEST_F(TTFontLayout, FaceIndexSelectsTheFaceOfACollection) {
                                "c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
                                "c.save(sys.argv[3])\n";
     const qorvtest::ProcessResult made = qorvtest::RunProcess(
-        "/usr/bin/python3", {"-c", script, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        qorvtest::Python(), {"-c", script, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                              "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", collection});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     struct Case {

@@ -93,7 +93,8 @@ std::string Probe(const std::string &path, const std::string &entries) {
 class WaveFileTools : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *tool : {"sox", "soxi", "ffprobe", "ffmpeg", "python3", "xxd"}) {
+        for (const std::string &tool : std::vector<std::string>{"sox", "soxi", "ffprobe", "ffmpeg",
+                                                                qorvtest::Python(), "xxd"}) {
             ASSERT_TRUE(qorvtest::HaveProgram(tool)) << tool;
         }
     }
@@ -106,12 +107,12 @@ TEST_F(WaveFileTools, EmptyFileIs56BytesAndReadsAsEmpty) {
     const std::string path = dir.file("empty.wav");
     WriteWave(path, 44100, 16, 2, {});
     EXPECT_EQ(qorvtest::TempDir::read(path).size(), 56u);
-    const auto py = RunProcess("python3", {"-c",
-                                           "import sys, wave\n"
-                                           "w = wave.open(sys.argv[1])\n"
-                                           "print(w.getnframes(), w.getframerate(), "
-                                           "w.getsampwidth(), w.getnchannels())",
-                                           path});
+    const auto py = RunProcess(qorvtest::Python(), {"-c",
+                                                    "import sys, wave\n"
+                                                    "w = wave.open(sys.argv[1])\n"
+                                                    "print(w.getnframes(), w.getframerate(), "
+                                                    "w.getsampwidth(), w.getnchannels())",
+                                                    path});
     EXPECT_EQ(Trim(py.out), "0 44100 2 2") << py.err;
     EXPECT_EQ(Trim(RunProcess("soxi", {"-s", path}).out), "0");
 }
@@ -119,13 +120,13 @@ TEST_F(WaveFileTools, EmptyFileIs56BytesAndReadsAsEmpty) {
 TEST_F(WaveFileTools, ThreeBytesOf8BitMonoAreThreeFrames) {
     const std::string path = dir.file("three.wav");
     WriteWave(path, 8000, 8, 1, {0x80, 0xFF, 0x00});
-    const auto py = RunProcess("python3", {"-c",
-                                           "import sys, wave\n"
-                                           "w = wave.open(sys.argv[1])\n"
-                                           "print(w.getnframes(), w.getframerate(), "
-                                           "w.getsampwidth(), w.getnchannels(), "
-                                           "w.readframes(9).hex())",
-                                           path});
+    const auto py = RunProcess(qorvtest::Python(), {"-c",
+                                                    "import sys, wave\n"
+                                                    "w = wave.open(sys.argv[1])\n"
+                                                    "print(w.getnframes(), w.getframerate(), "
+                                                    "w.getsampwidth(), w.getnchannels(), "
+                                                    "w.readframes(9).hex())",
+                                                    path});
     EXPECT_EQ(Trim(py.out), "3 8000 1 1 80ff00") << py.err;
     EXPECT_EQ(Trim(RunProcess("soxi", {"-s", path}).out), "3");
     // The "fact" chunk at 36: its identifier, its size 4 and the sample count 0.
@@ -146,13 +147,13 @@ TEST_F(WaveFileTools, StereoSixteenBitReadsAsWritten) {
         std::snprintf(buf, sizeof(buf), "%02x", b);
         hex += buf;
     }
-    const auto py = RunProcess("python3", {"-c",
-                                           "import sys, wave\n"
-                                           "w = wave.open(sys.argv[1])\n"
-                                           "print(w.getnframes(), w.getframerate(), "
-                                           "w.getsampwidth(), w.getnchannels())\n"
-                                           "print(w.readframes(2000).hex())",
-                                           path});
+    const auto py = RunProcess(qorvtest::Python(), {"-c",
+                                                    "import sys, wave\n"
+                                                    "w = wave.open(sys.argv[1])\n"
+                                                    "print(w.getnframes(), w.getframerate(), "
+                                                    "w.getsampwidth(), w.getnchannels())\n"
+                                                    "print(w.readframes(2000).hex())",
+                                                    path});
     EXPECT_EQ(Trim(py.out), "1000 44100 2 2\n" + hex) << py.err;
     EXPECT_EQ(Trim(RunProcess("soxi", {"-s", path}).out), "1000");
     EXPECT_EQ(Trim(RunProcess("soxi", {"-r", path}).out), "44100");
@@ -172,13 +173,14 @@ TEST_F(WaveFileTools, TheReaderAgreesWithSoxiOnOthersFiles) {
                   .exitCode,
               0);
     const std::string pyFile = dir.file("python.wav");
-    ASSERT_EQ(RunProcess("python3", {"-c",
-                                     "import sys, wave\n"
-                                     "w = wave.open(sys.argv[1], 'wb')\n"
-                                     "w.setnchannels(2); w.setsampwidth(2); w.setframerate(16000)\n"
-                                     "w.writeframes(bytes(range(256)) * 8)\n"
-                                     "w.close()",
-                                     pyFile})
+    ASSERT_EQ(RunProcess(qorvtest::Python(),
+                         {"-c",
+                          "import sys, wave\n"
+                          "w = wave.open(sys.argv[1], 'wb')\n"
+                          "w.setnchannels(2); w.setsampwidth(2); w.setframerate(16000)\n"
+                          "w.writeframes(bytes(range(256)) * 8)\n"
+                          "w.close()",
+                          pyFile})
                   .exitCode,
               0);
     const std::string ffFile = dir.file("ffmpeg.wav");

@@ -21,4 +21,8 @@ std::string TestsDir() {
     return QORV_TESTS_DIR;
 }
 
+std::string Python() {
+    return QORV_PYTHON3;
+}
+
 } // namespace qorvtest

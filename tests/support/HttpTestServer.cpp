@@ -37,10 +37,6 @@ bool ReadCounts(const std::string &path, int &connections, int &barriers) {
 
 } // namespace
 
-std::string HttpTestServer::Python() {
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
 HttpTestServer::HttpTestServer(const Options &options)
     : m_scheme(options.ftp            ? "ftp"
                : options.cert.empty() ? "http"

@@ -52,9 +52,6 @@ public:
     //! Every request so far, in order.
     std::vector<Request> requestLog() const;
 
-    //! The Python interpreter the tests use: Debian's when present (it starts fast).
-    static std::string Python();
-
 private:
     TempDir m_dir;
     pid_t m_pid = -1;

@@ -1,5 +1,6 @@
 // The control module without a display: registration, type information, the calls a host makes
 // and property bags.
+#include "BinDir.h"
 #include "ControlTree.h"
 #include "platform/component/Component.h"
 
@@ -51,7 +52,7 @@ TEST(Registration, WritesTheControlAndThePageWithoutItsProgId) {
     ControlTree tree;
     ASSERT_NO_FATAL_FAILURE(tree.Register());
     const qorvtest::ProcessResult r = qorvtest::RunProcess(
-        "/usr/bin/python3", {"-c", kReadBack, tree.RegistryFolder(), kControlId, kPageId});
+        qorvtest::Python(), {"-c", kReadBack, tree.RegistryFolder(), kControlId, kPageId});
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string expected = std::string("TypeName=VynplayerAx コントロール\n"
                                              "ProgID=VYNPLAYERAX.VynplayerAxCtrl.1\n"

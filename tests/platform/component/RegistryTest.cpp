@@ -1,3 +1,4 @@
+#include "BinDir.h"
 #include "ComponentTestSupport.h"
 #include "TestControlIds.h"
 #include "platform/component/Component.h"
@@ -41,7 +42,7 @@ TEST(Registration, WritesTheFilesPythonReadsBack) {
     PrivateRegistry registry;
     registry.Register();
     const qorvtest::ProcessResult r =
-        RunProcess("/usr/bin/python3", {"-c", kReadBack, registry.Folder(),
+        RunProcess(qorvtest::Python(), {"-c", kReadBack, registry.Folder(),
                                         kSafeControlId.ToString(), kPageId.ToString()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string expected = "TypeName=Vyn Test Control\n"
