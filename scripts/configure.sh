@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds build/ with Ninja and every core; shared by main.sh and test.sh.
 # Arguments go to the build: main.sh gives "--target product" (no test programs); test.sh gives
-# "--no-build" (only the configure: it starts its checks before the build) and then builds
-# everything in the same folder.
+# none and builds everything in the same folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Built for the suite: line tables, -O1 and the files of each target compiled together, which
@@ -12,7 +11,4 @@ cd "$(dirname "$0")/.."
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 cmake -S . -B build -G Ninja -DQORV_WERROR=ON -DQORV_LINE_TABLES=ON -DQORV_QUICK_OPT=ON \
   -DQORV_TEST_UNITY=ON -DQORV_UNITY=ON >/dev/null
-if [ "${1:-}" = "--no-build" ]; then
-  exit 0
-fi
 cmake --build build -j"$(nproc)" "$@"

@@ -7,12 +7,11 @@ cd "$(dirname "$0")/.."
 echo "step: dependencies"
 bash scripts/install-deps.sh
 echo "step: build"
-bash scripts/configure.sh --no-build
+bash scripts/configure.sh
 
-# Two builds run beside the build and ctest at the lowest priority, on the processor time that
-# the build's steps leave while they wait on each other (on two cores an eighth of it) and that
-# ctest's tests leave while they wait on a clock, a window or a program (every test that
-# measures time holds its figure against the load it measured, or does not depend on it):
+# Two builds run beside ctest at the lowest priority, on the processor time that its tests leave
+# while they wait on a clock, a window or a program (every test that measures time holds its
+# figure against the load it measured, or does not depend on it):
 # - The build compiles each target's files together, where one file's includes serve the files
 #   after it; each source of the engine, the platform layer and the programs that followed
 #   another in its unit is compiled once more on its own, for syntax only, so that a missing
@@ -38,21 +37,6 @@ alone_pid=$!
     >build-asan/build.log 2>&1 || exit 2
 ) &
 sanitizer_build_pid=$!
-
-# A failed build ends the run, and the builds beside it with it.
-stop_tree() {
-  local child
-  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    stop_tree "$child"
-  done
-  kill "$1" 2>/dev/null || true
-}
-if ! cmake --build build -j"$cores"; then
-  stop_tree $alone_pid
-  stop_tree $sanitizer_build_pid
-  echo "build failed; its output is above"
-  exit 1
-fi
 
 set +e
 echo "step: ctest"
