@@ -2,8 +2,8 @@
 # Times a CI run on two cores: clones this tree's committed HEAD alone into a temporary folder
 # (as a user's clone is), runs .ci/run there pinned to two cores and prints the wall
 # time of each step of scripts/test.sh: the main build, ctest (with the compile-alone check and
-# the ThreadSanitizer build beside it), what was left of those two after it, and the
-# ThreadSanitizer runs. Then where the build's and ctest's time went: the costliest build steps
+# the sanitizer builds beside it), the sanitizer runs and what was left of those builds after
+# them. Then where the build's and ctest's time went: the costliest build steps
 # (from Ninja's log) and the slowest tests (from ctest's own record of the run).
 #   scripts/ci-time.sh               the run; CI_TIME_CORES=LIST picks other cores (default 0,1)
 #   scripts/ci-time.sh --from-log F  only the times of a log that an earlier run left (and the

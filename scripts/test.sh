@@ -17,22 +17,27 @@ bash scripts/configure.sh
 #   another in its unit is compiled once more on its own, for syntax only, so that a missing
 #   include fails.
 # - The engine and the stress tests under ThreadSanitizer, then the engine and the playback
-#   stress tests under AddressSanitizer, each run after ctest. Both unoptimised: on two cores
-#   that halved their compile time and added 3 s to their runs, which wait more than they compute.
+#   stress tests under AddressSanitizer, each run after ctest once built. Both unoptimised: on
+#   two cores that halved their compile time and added 3 s to their runs, which wait more than
+#   they compute.
 # Each takes half the cores, so that both together ask for no more than ctest does.
 cores="$(nproc)"
 half=$(((cores + 1) / 2))
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
-  cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON -DQORV_NO_OPT=ON \
-  >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
+  -DQORV_TEST_UNITY=ON -DQORV_NO_OPT=ON >/dev/null
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-asan -G Ninja -DQORV_SANITIZE=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
-  -DQORV_LINE_TABLES=ON -DQORV_NO_OPT=ON >/dev/null
+  -DQORV_TEST_UNITY=ON -DQORV_LINE_TABLES=ON -DQORV_NO_OPT=ON >/dev/null
 nice -n 19 python3 scripts/compile-alone.py build -j "$half" >build/compile-alone.log 2>&1 &
 alone_pid=$!
+# The stamp tells the ThreadSanitizer runs that their build is done while the AddressSanitizer
+# build goes on.
+rm -f build-tsan/built.stamp
 (
   nice -n 19 cmake --build build-tsan -j"$half" --target player_stress_tests audio_stress_tests \
     audio_speech_stress_tests parser_sharing_tests >build-tsan/build.log 2>&1 || exit 1
+  : >build-tsan/built.stamp
   nice -n 19 cmake --build build-asan -j"$half" --target player_stress_tests \
     >build-asan/build.log 2>&1 || exit 2
 ) &
@@ -51,32 +56,19 @@ echo "step: ctest"
 ctest --test-dir build --output-on-failure -j"$((cores + 2))" --timeout 600
 status=$?
 
-echo "step: compile alone and sanitizer builds (what ctest left of them)"
-wait $alone_pid
-alone_status=$?
-if [ $alone_status -ne 0 ]; then
-  cat build/compile-alone.log
-else
-  tail -n 1 build/compile-alone.log
-fi
-wait $sanitizer_build_pid
-sanitizer_build_status=$?
+# The sanitizer runs wait more than they compute (the ThreadSanitizer runs took 25 s and about
+# 14 processor-seconds, the AddressSanitizer run 12 s and 8), so each starts as soon as its build
+# is done, beside what ctest left of the compile-alone check and the AddressSanitizer build,
+# which keep their low priority.
 tsan_status=0
 asan_status=0
-if [ $sanitizer_build_status -eq 1 ]; then
-  tsan_status=1
-  asan_status=1
-  cat build-tsan/build.log
-  echo "ThreadSanitizer build failed"
-elif [ $sanitizer_build_status -ne 0 ]; then
-  asan_status=1
-  cat build-asan/build.log
-  echo "AddressSanitizer build failed"
-fi
 
 # The playback, sound-device and sound-object stress tests once more under ThreadSanitizer;
 # then parsers made on many threads at once, the first of them building the shared tables.
 echo "step: ThreadSanitizer runs"
+while [ ! -e build-tsan/built.stamp ] && kill -0 $sanitizer_build_pid 2>/dev/null; do
+  sleep 1
+done
 # SDL's dummy audio device, as every ctest program has: on a machine with no sound card SDL's
 # ALSA back end fails to open, and closing it waits for its device-watching thread, whose
 # library loads and unloads take minutes under ThreadSanitizer on a busy machine.
@@ -90,13 +82,26 @@ tsan_run() {
   echo "ThreadSanitizer: $name exited $run_status"
   [ $tsan_status -ne 0 ] || tsan_status=$run_status
 }
-if [ $tsan_status -eq 0 ]; then
+if [ -e build-tsan/built.stamp ]; then
   tsan_run player_stress_tests
   tsan_run audio_stress_tests
   tsan_run audio_speech_stress_tests
   tsan_run parser_sharing_tests --gtest_filter='SharedTables.ParsersMadeOnManyThreads*'
 fi
 
+echo "step: sanitizer builds (what ctest and the ThreadSanitizer runs left of them)"
+wait $sanitizer_build_pid
+sanitizer_build_status=$?
+if [ $sanitizer_build_status -eq 1 ]; then
+  tsan_status=1
+  asan_status=1
+  cat build-tsan/build.log
+  echo "ThreadSanitizer build failed"
+elif [ $sanitizer_build_status -ne 0 ]; then
+  asan_status=1
+  cat build-asan/build.log
+  echo "AddressSanitizer build failed"
+fi
 if [ $tsan_status -ne 0 ]; then
   echo "ThreadSanitizer steps failed (exit $tsan_status); their output is above"
 fi
@@ -115,6 +120,15 @@ if [ $asan_status -eq 0 ]; then
 fi
 if [ $asan_status -ne 0 ]; then
   echo "AddressSanitizer steps failed (exit $asan_status); their output is above"
+fi
+
+echo "step: compile alone (what was left of it)"
+wait $alone_pid
+alone_status=$?
+if [ $alone_status -ne 0 ]; then
+  cat build/compile-alone.log
+else
+  tail -n 1 build/compile-alone.log
 fi
 if [ $alone_status -ne 0 ]; then
   echo "compile-alone failed (exit $alone_status): a source does not compile on its own; see above"
