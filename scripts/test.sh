@@ -56,10 +56,10 @@ echo "step: ctest"
 ctest --test-dir build --output-on-failure -j"$((cores + 2))" --timeout 600
 status=$?
 
-# The sanitizer runs wait more than they compute (the ThreadSanitizer runs took 25 s and about
-# 14 processor-seconds, the AddressSanitizer run 12 s and 8), so each starts as soon as its build
-# is done, beside what ctest left of the compile-alone check and the AddressSanitizer build,
-# which keep their low priority.
+# The sanitizer runs leave a core idle much of the time (on idle cores the ThreadSanitizer runs
+# took 25 s for 25 processor-seconds of two cores, the AddressSanitizer run 13 s for 8), so each
+# starts as soon as its build is done, beside what ctest left of the compile-alone check and the
+# AddressSanitizer build, which keep their low priority.
 tsan_status=0
 asan_status=0
 
