@@ -127,11 +127,9 @@ wait $alone_pid
 alone_status=$?
 if [ $alone_status -ne 0 ]; then
   cat build/compile-alone.log
+  echo "compile-alone failed (exit $alone_status): a source does not compile on its own; see above"
 else
   tail -n 1 build/compile-alone.log
-fi
-if [ $alone_status -ne 0 ]; then
-  echo "compile-alone failed (exit $alone_status): a source does not compile on its own; see above"
 fi
 if [ $status -ne 0 ]; then
   python3 scripts/failed-output.py build/Testing/Temporary/LastTest.log
