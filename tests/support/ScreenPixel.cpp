@@ -6,18 +6,27 @@
 namespace qorvtest {
 
 std::uint32_t DrawablePixel(Display *display, unsigned long drawable, int x, int y) {
-    if (display == nullptr)
-        return kNoPixel;
+    const std::vector<std::uint32_t> row = DrawableRow(display, drawable, x, y, 1);
+    return row.empty() ? kNoPixel : row.front();
+}
+
+std::vector<std::uint32_t> DrawableRow(Display *display, unsigned long drawable, int x, int y,
+                                       int width) {
+    std::vector<std::uint32_t> row;
+    if (display == nullptr || width <= 0)
+        return row;
     XSync(display, False);
     XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    XImage *image = XGetImage(display, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage *image =
+        XGetImage(display, drawable, x, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
     XSync(display, False);
     XSetErrorHandler(previous);
     if (image == nullptr)
-        return kNoPixel;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
+        return row;
+    for (int i = 0; i < width; ++i)
+        row.push_back(static_cast<std::uint32_t>(XGetPixel(image, i, 0) & 0xFFFFFF));
     XDestroyImage(image);
-    return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
+    return row;
 }
 
 std::string PixelName(std::uint32_t pixel) {

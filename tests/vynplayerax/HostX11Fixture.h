@@ -21,6 +21,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace vynaxtest {
 
@@ -224,6 +225,27 @@ protected:
     //! A pixel of the control, in the control's coordinates (0xRRGGBB).
     uint32_t Pixel(unsigned long window, int x, int y) {
         return qorvtest::DrawablePixel(display_, window, kMargin + x, kMargin + y);
+    }
+    //! Where the volume thumb's left side stands: its dark left edge is its seventh column.
+    //! The bar's row is read in one request, as the control may be drawing it meanwhile; -1
+    //! while no thumb is drawn.
+    int VolumeThumbLeft(unsigned long window) {
+        const std::vector<uint32_t> row =
+            qorvtest::DrawableRow(display_, window, kMargin + 210, kMargin + 274 + 7, 62);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (row[i] == kVolumeThumbEdge)
+                return 210 + static_cast<int>(i) - 6;
+        return -1;
+    }
+    //! Waits for a drawn volume thumb of which `where` holds; gives the last place read.
+    int WaitForVolumeThumb(unsigned long window, const std::function<bool(int)> &where) {
+        const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
+        int left = VolumeThumbLeft(window);
+        while ((left < 0 || !where(left)) && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            left = VolumeThumbLeft(window);
+        }
+        return left;
     }
     bool WaitForPixel(unsigned long window, int x, int y, uint32_t colour, double seconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));

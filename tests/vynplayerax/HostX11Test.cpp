@@ -121,17 +121,11 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
                 pixels.push_back(onVolumeBar(x, y) ? 0 : Pixel(window, x, y));
         return pixels;
     };
-    // The thumb's dark left edge is its seventh column: 210 + 0.5 x 43 at the default 50.
-    const auto thumbEdge = [&] {
-        for (int x = 210; x < 272; ++x)
-            if (Pixel(window, x, 274 + 7) == kVolumeThumbEdge)
-                return x - 6;
-        return -1;
-    };
     Tool({"xdotool", "mousemove", "300", "300"});
     // Once the engine has drawn, the picture holds still.
     ASSERT_TRUE(WaitForPixel(window, 30, 30, kBlack, 30));
-    ASSERT_NEAR(231, thumbEdge(), 1);
+    // The thumb stands at 210 + 0.5 x 43 at the default volume of 50.
+    ASSERT_NEAR(231, VolumeThumbLeft(window), 1);
     const std::vector<uint32_t> before = grab();
     for (const char *key : {"Return", "KP_Enter", "Escape", "space"}) {
         const ProcessResult r = Tool({"xdotool", "key", "--window", std::to_string(window), key});
@@ -140,10 +134,9 @@ TEST_F(HostX11Test, ReturnEscapeAndSpaceChangeNoPixel) {
     // The click reaches the control after the keys: once the thumb has moved, they have been
     // handled.
     Click(211, 281);
-    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
-    while (thumbEdge() > 215 && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_LE(thumbEdge(), 215);
+    const int left = WaitForVolumeThumb(window, [](int x) { return x <= 215; });
+    ASSERT_GE(left, 0);
+    ASSERT_LE(left, 215);
     const std::vector<uint32_t> after = grab();
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
         const int x = static_cast<int>(i % 58) * 7, y = static_cast<int>(i / 58) * 7;
@@ -160,16 +153,8 @@ TEST_F(HostX11Test, SoundVolumeSettingPlacesTheVolumeThumb) {
     auto host = Start(tree, ClosedHostArgs("red.qorv3"));
     const unsigned long window = FindHost(host);
     ASSERT_TRUE(WaitForEngine(window));
-    // The thumb's dark left edge is its seventh column: 210 + 0.8 x 43 = 244.
-    int edge = -1;
-    const auto end = Clock::now() + std::chrono::milliseconds(int(kPlayWait * 1000));
-    while (edge < 0 && Clock::now() < end) {
-        for (int x = 210; x < 272 && edge < 0; ++x)
-            if (Pixel(window, x, 274 + 7) == kVolumeThumbEdge)
-                edge = x - 6;
-        if (edge < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The first thumb drawn stands at 210 + 0.8 x 43 = 244.
+    const int edge = WaitForVolumeThumb(window, [](int) { return true; });
     EXPECT_NEAR(244, edge, 1);
     const ProcessResult r = Close(window, host);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
