@@ -494,6 +494,8 @@ bool LookAt(const std::string &script, scenetest::TraceOptions options, const ch
             int frame, Look &look) {
     options.driver = driver;
     options.shots = {frame};
+    // The play ends with its shot: later frames would be drawn for nothing.
+    options.frames = frame;
     const scenetest::TraceResult run = scenetest::TraceRun(script, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto frames = WatchesByFrame(run.out);
