@@ -106,9 +106,12 @@ public:
         E_LEGS_STAND,
         E_LEGS_JUMP,
     };
-    //! `taker` takes the legs: every other legs action ends (its running flag falls, so its
-    //! wait ends) and the gait goes on with the taker's request.
+    //! `taker` takes the legs: every other legs action ends (its request and running flags
+    //! fall, so its wait ends) and the gait goes on with the taker's request. Called by the
+    //! line, and again when the frame takes the request up.
     void TakeLegs(E_LEGS_ACTION taker);
+    //! A tumble line takes the legs: every legs action ends, and the gait asks for nothing.
+    void TumbleTakesLegs();
 
     //! Stops, pauses and resumes the character's speech: the voice's answer, false without a
     //! voice.
@@ -325,6 +328,12 @@ protected:
     void restLegs();
     //! A walker's feet close where it stands, at once.
     void feetTogether();
+    //! A walk, step or jump asked while the legs move or sit: the gait is brought to rest
+    //! (standing) first. True while it is on its way; the request waits untaken until then.
+    bool legsToRest(float k);
+    //! Whether a tumble waits for the legs: sitting down, standing up or jumping they go on to
+    //! their rest first. A walk or step under way closes its feet where it is.
+    bool tumbleWaitsForLegs();
     //! The pose layer's six leg joints take the rotations of `pose`'s.
     void SetLegs(const ManData &pose);
     //! The model's gait values for what a walk or step line leaves out.

@@ -100,6 +100,13 @@ struct JumpData {
     float height = 0.0f;
     float spin = 0.0f;
     std::int32_t wait = 0;
+    //! 1 when the line's x, y, z and d count from where the character is.
+    std::int32_t relative = 0;
+    float givenX = 0.0f, givenY = 0.0f, givenZ = 0.0f, givenD = 0.0f;
+    //! The jump in the air, fixed when it is taken up: a later jump line does not move it.
+    float flightX = 0.0f, flightZ = 0.0f, flightHeading = 0.0f, flightLanding = 0.0f;
+    float flightHeight = 0.0f;
+    std::int32_t steersHeading = 1; //!< 0 once a turn line has taken the heading in the air
 };
 
 struct TalkData {

@@ -24,6 +24,19 @@ float AtMostOne(float value) {
     return value > 1.0f ? 1.0f : value;
 }
 
+//! The heading a turn ends on. Facing a direction goes the short way round from the heading,
+//! which walks and turns leave beyond one turn; a relative turn turns by as much as it says.
+float TurnTarget(float d, E_CHARACTER_TURN_MODE mode, float heading) {
+    if (mode == E_CHARACTER_TURN_MODE_RELATIVE)
+        return d + heading;
+    float gap = std::fmod(d - heading, 360.0f);
+    if (gap > 180.0f)
+        gap -= 360.0f;
+    else if (gap < -180.0f)
+        gap += 360.0f;
+    return heading + gap;
+}
+
 //! One frame of a turn from `heading` toward `target`; false once it was within half a degree.
 bool TurnStep(float target, float &heading, float gain) {
     const float delta = target - heading;
@@ -119,8 +132,7 @@ void Character::calcturn() {
     if (turn.request) {
         turn.request = 0;
         turn.running = 1;
-        turn.targetHeading =
-            turn.mode == E_CHARACTER_TURN_MODE_RELATIVE ? turn.d + root.ry : turn.d;
+        turn.targetHeading = TurnTarget(turn.d, static_cast<E_CHARACTER_TURN_MODE>(turn.mode), root.ry);
     }
     if (!turn.running)
         return;
@@ -134,7 +146,7 @@ double Character::TurnSeconds(float d, float speed, E_CHARACTER_TURN_MODE mode, 
     // The frames calcturn takes at 60 a second, run in floats as it runs them: far off, a
     // heading's float steps are coarser than half a degree and the turn never arrives.
     const float from = manData.joints[E_JOINT_ROOT].ry;
-    const float target = mode == E_CHARACTER_TURN_MODE_RELATIVE ? d + from : d;
+    const float target = TurnTarget(d, mode, from);
     const float gain = AtMostOne(Speed(speed, skip) * frameParameters.turnSpeed * 0.3f);
     const double frames = longest * 60.0;
     float heading = from;
@@ -162,6 +174,11 @@ void Character::calctumble() {
     TumbleData &tumble = actions.tumble;
     JointData &tilt = tumble.tilt;
     float *work = tumble.work;
+    if (tumble.request && tumbleWaitsForLegs()) {
+        // The tilt holds meanwhile: no change falls onto the root.
+        tumble.output.Reset();
+        return;
+    }
     if (tumble.request) {
         tumble.request = 0;
         tumble.running = 1;

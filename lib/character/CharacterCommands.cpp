@@ -90,6 +90,7 @@ std::int32_t Character::Bow(float speed, float level, E_CHARACTER_BOW_TYPE type,
 
 std::int32_t Character::Jump(float x, float y, float z, float d, float height, float speed,
                              float spin, E_CHARACTER_JUMP_MODE mode, bool skip) {
+    TakeLegs(E_LEGS_JUMP);
     JumpData &jump = actions.jump;
     jump.request = 1;
     jump.running = 1;
@@ -105,6 +106,12 @@ std::int32_t Character::Jump(float x, float y, float z, float d, float height, f
         jump.targetZ = z;
         jump.targetHeading = d;
     }
+    // A relative jump that waits for the legs to come to rest counts from where they rest.
+    jump.relative = mode == E_CHARACTER_JUMP_MODE_RELATIVE ? 1 : 0;
+    jump.givenX = x;
+    jump.givenY = y;
+    jump.givenZ = z;
+    jump.givenD = d;
     jump.height = height;
     jump.spin = spin;
     jump.speed = Speed(speed, skip);
@@ -112,6 +119,7 @@ std::int32_t Character::Jump(float x, float y, float z, float d, float height, f
 }
 
 std::int32_t Character::Stand(float speed, bool skip) {
+    TakeLegs(E_LEGS_STAND);
     StandData &stand = actions.stand;
     stand.request = 1;
     stand.running = 1;
@@ -120,6 +128,7 @@ std::int32_t Character::Stand(float speed, bool skip) {
 }
 
 std::int32_t Character::Sit(const SitRequest &request) {
+    TakeLegs(E_LEGS_SIT);
     SitData &sit = actions.sit;
     sit.request = 1;
     sit.running = 1;
@@ -130,6 +139,7 @@ std::int32_t Character::Sit(const SitRequest &request) {
 }
 
 std::int32_t Character::Tumble(float rx, float ry, float rz, float speed, bool skip) {
+    TumbleTakesLegs();
     TumbleData &tumble = actions.tumble;
     tumble.request = 1;
     tumble.running = 1;

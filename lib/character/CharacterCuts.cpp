@@ -19,6 +19,7 @@ enum CutAction : unsigned {
     kCutJump = 1u << 5,
     kCutTurn = 1u << 6,
     kCutMove = 1u << 7,
+    kCutJumpHeading = 1u << 8, //!< a jump flies and lands on, facing where the line turns it
 };
 
 //! A record's flags: it neither runs nor waits to be taken up.
@@ -37,8 +38,9 @@ const struct CutRow {
     // Placed: every motion of the root ends; the character stands or sits where it is put.
     {Character::E_CUTTING_LINE_POSITION,
      kCutWalk | kCutStep | kCutStop | kCutSit | kCutStand | kCutJump | kCutTurn | kCutMove, false},
-    // A walker that turns stops walking (a walk to a point would steer against the turn).
-    {Character::E_CUTTING_LINE_TURN, kCutWalk, true},
+    // A walker that turns stops walking (a walk to a point would steer against the turn); a
+    // jumper turns in the air.
+    {Character::E_CUTTING_LINE_TURN, kCutWalk | kCutJumpHeading, true},
     // A motion that drives the root: no motion of the legs goes on under it.
     {Character::E_CUTTING_LINE_MOCAP,
      kCutWalk | kCutStep | kCutStop | kCutStand | kCutJump | kCutTurn, true},
@@ -73,6 +75,8 @@ void Character::CutOff(E_CUTTING_LINE line) {
             End(actions.turn);
         if (row.ends & kCutMove)
             End(actions.move);
+        if (row.ends & kCutJumpHeading)
+            actions.jump.steersHeading = 0;
         if (!row.legsToRest) {
             actions.gait.gaitRequest = 0;
             actions.gait.gaitPhase = 0.0f;
@@ -99,30 +103,38 @@ void Character::feetTogether() {
 
 namespace {
 
-//! The running flag of each legs action, by E_LEGS_ACTION.
-std::int32_t &LegsRunning(MotionState &actions, std::int32_t action) {
+//! The request and running flags of each legs action, by E_LEGS_ACTION.
+struct LegsFlags {
+    std::int32_t &request, &running;
+};
+
+LegsFlags LegsAction(MotionState &actions, std::int32_t action) {
     switch (action) {
     case Character::E_LEGS_WALK:
-        return actions.walk.running;
+        return {actions.walk.request, actions.walk.running};
     case Character::E_LEGS_STEP:
-        return actions.step.running;
+        return {actions.step.request, actions.step.running};
     case Character::E_LEGS_STOP:
-        return actions.stop.running;
+        return {actions.stop.request, actions.stop.running};
     case Character::E_LEGS_SIT:
-        return actions.sit.running;
+        return {actions.sit.request, actions.sit.running};
     case Character::E_LEGS_STAND:
-        return actions.stand.running;
+        return {actions.stand.request, actions.stand.running};
     default:
-        return actions.jump.running;
+        return {actions.jump.request, actions.jump.running};
     }
 }
 
 } // namespace
 
 void Character::TakeLegs(E_LEGS_ACTION taker) {
+    // A line given before this one and not yet taken up ends too: the last line has the legs.
     for (std::int32_t action = E_LEGS_WALK; action <= E_LEGS_JUMP; ++action) {
-        if (action != taker)
-            LegsRunning(actions, action) = 0;
+        if (action == taker)
+            continue;
+        const LegsFlags flags = LegsAction(actions, action);
+        flags.request = 0;
+        flags.running = 0;
     }
     // A walk steers the heading, and a jump lands on its own: a turn under way would pull
     // against them for ever.
@@ -131,6 +143,20 @@ void Character::TakeLegs(E_LEGS_ACTION taker) {
     // A walk cut off no longer steers nor finishes: the new request brings the legs to rest.
     if (taker != E_LEGS_WALK)
         actions.gait.walkFinishing = 0;
+}
+
+void Character::TumbleTakesLegs() {
+    // Every legs action ends with its wait, also one not yet taken up; the gait's own request
+    // goes with them, so that nothing starts again once the legs are at rest. A step or walk
+    // under way closes its feet where the tumble finds it (calctumble); sitting down, standing
+    // up or in a jump the legs first reach their rest.
+    for (std::int32_t action = E_LEGS_WALK; action <= E_LEGS_JUMP; ++action) {
+        const LegsFlags flags = LegsAction(actions, action);
+        flags.request = 0;
+        flags.running = 0;
+    }
+    actions.gait.gaitRequest = 0;
+    actions.gait.walkFinishing = 0;
 }
 
 } // namespace qorv

@@ -201,6 +201,7 @@ struct GaitFrame {
     const BodyDimensions &body;
     const JumpData &jump;
     const WalkData &walk;
+    bool turning; //!< a turn line took the heading from the jump
     float &baseHeight;
     float t;      //!< the phase, 0 to 1 over the step
     float hs;     //!< standing hip height over the ankle
@@ -225,6 +226,7 @@ GaitFrame FrameOf(const MotionState &actions, GaitData &gait, JointData &root,
                      body,
                      actions.jump,
                      actions.walk,
+                     actions.jump.steersHeading == 0,
                      baseHeight,
                      t,
                      body.initposeHipLevel - body.lengthFoot,
@@ -342,13 +344,14 @@ void FlightMotion(GaitFrame &g, GaitPose &p) {
     const JumpData &jump = g.jump;
     const float arc = std::sin(kPi * t);
     if (t < 0.5f)
-        g.baseHeight = g.gait.jumpBaseHeight + jump.height * arc;
+        g.baseHeight = g.gait.jumpBaseHeight + jump.flightHeight * arc;
     else
-        g.baseHeight =
-            jump.landingHeight + (g.gait.jumpBaseHeight + jump.height - jump.landingHeight) * arc;
-    p.x = t * jump.targetX + (1.0f - t) * jump.startX;
-    p.z = t * jump.targetZ + (1.0f - t) * jump.startZ;
-    g.root.ry = t * jump.targetHeading + (1.0f - t) * jump.startHeading;
+        g.baseHeight = jump.flightLanding +
+                       (g.gait.jumpBaseHeight + jump.flightHeight - jump.flightLanding) * arc;
+    p.x = t * jump.flightX + (1.0f - t) * jump.startX;
+    p.z = t * jump.flightZ + (1.0f - t) * jump.startZ;
+    if (!g.turning)
+        g.root.ry = t * jump.flightHeading + (1.0f - t) * jump.startHeading;
 }
 
 void LandingMotion(GaitFrame &g, GaitPose &p) {
@@ -356,10 +359,11 @@ void LandingMotion(GaitFrame &g, GaitPose &p) {
     p.h = t < 0.5f ? g.hs + 2.0f * t * (g.crouch - g.hs)
                    : 2.0f * g.crouch - g.hs + 2.0f * t * (g.hs - g.crouch);
     p.dt *= 3.0f;
-    g.baseHeight = g.jump.landingHeight;
-    p.x = g.jump.targetX;
-    p.z = g.jump.targetZ;
-    g.root.ry = g.jump.targetHeading;
+    g.baseHeight = g.jump.flightLanding;
+    p.x = g.jump.flightX;
+    p.z = g.jump.flightZ;
+    if (!g.turning)
+        g.root.ry = g.jump.flightHeading;
 }
 
 //! The hip's place over the stance foot once the state changes.
@@ -424,8 +428,8 @@ void SittingDownEnd(GaitFrame &g, GaitPose &p) {
 void FlightEnd(GaitFrame &g, GaitPose &p) {
     g.gait.gaitState = kLanding;
     HipAt(g.gait, 0.0f, 0.0f);
-    p.x = g.jump.targetX;
-    p.z = g.jump.targetZ;
+    p.x = g.jump.flightX;
+    p.z = g.jump.flightZ;
 }
 
 void LandingEnd(GaitFrame &g, GaitPose &p) {
@@ -582,25 +586,30 @@ void Character::calcwalk() {
     // Lying, the legs' lines wait untaken: a walk measured from the fallen body would go wrong.
     if (gettingUp())
         return;
-    if (actions.step.request == 1) {
-        TakeStep(actions.step, gait, root, k);
-        TakeLegs(E_LEGS_STEP);
-    }
-    if (walk.request == 1) {
-        walk.request = 0;
-        walk.running = 1;
-        // The gait, not a motion capture, holds the root's height from now on.
+    // The gait, not a motion capture, holds the root's height from the walk line on.
+    if (walk.request == 1)
         mocapMix.mocapDrivesRoot = 0;
-        if (walk.bySteps == 0)
-            TakeWalkToPoint(walk, gait, root);
-        else
-            TakeWalkBySteps(walk, gait);
-        gait.stepCounter = 0;
-        TakeGaitValues(gait, walk, k);
-        TakeLegs(E_LEGS_WALK);
+    if (legsToRest(k)) {
+        // Nothing is taken up yet, and the walk asked for does not steer the legs it waits for.
+    } else {
+        if (actions.step.request == 1) {
+            TakeStep(actions.step, gait, root, k);
+            TakeLegs(E_LEGS_STEP);
+        }
+        if (walk.request == 1) {
+            walk.request = 0;
+            walk.running = 1;
+            if (walk.bySteps == 0)
+                TakeWalkToPoint(walk, gait, root);
+            else
+                TakeWalkBySteps(walk, gait);
+            gait.stepCounter = 0;
+            TakeGaitValues(gait, walk, k);
+            TakeLegs(E_LEGS_WALK);
+        }
     }
     // Walk control: steer to the point, or count the steps; the walk ends at rest.
-    if (walk.singleStep == 0) {
+    if (walk.singleStep == 0 && walk.request == 0) {
         if (walk.running == 1 && walk.bySteps == 0)
             SteerToPoint(walk, gait, root, frameTime);
         else if (walk.running == 1)
@@ -638,8 +647,40 @@ void Character::takePostureRequests(float k) {
         gait.gaitPhaseSpeed = actions.stand.speed * k;
         TakeLegs(E_LEGS_STAND);
     }
-    if (actions.jump.request == 1)
+    if (actions.jump.request == 1 && actions.gait.gaitState == kStanding)
         takeJump(k);
+}
+
+bool Character::legsToRest(float k) {
+    GaitData &gait = actions.gait;
+    const bool asked =
+        actions.walk.request == 1 || actions.step.request == 1 || actions.jump.request == 1;
+    // Standing, or before casting (no state the gait knows), the request is taken at once.
+    if (!asked || gait.gaitState == kStanding || GaitState(gait.gaitState) == nullptr)
+        return false;
+    gait.walkFinishing = 0;
+    if (gait.gaitState == kSeated) {
+        // Up at the pace of what waits for it.
+        const float speed = actions.walk.request == 1   ? actions.walk.speed
+                            : actions.step.request == 1 ? actions.step.speed
+                                                        : actions.jump.speed * 0.5f;
+        gait.gaitRequest = kRequestStand;
+        gait.gaitPhaseSpeed = speed * k;
+    } else {
+        // The step under way ends as a closing step; sitting down ends seated, and a jump lands.
+        gait.gaitRequest = kRequestStop;
+    }
+    return true;
+}
+
+bool Character::tumbleWaitsForLegs() {
+    const std::int32_t state = actions.gait.gaitState;
+    if (state == kSittingDown || state == kStandingUp || state == kCrouch || state == kFlight ||
+        state == kLanding)
+        return true;
+    if (state != kStanding && state != kSeated && GaitState(state) != nullptr)
+        feetTogether();
+    return false;
 }
 
 void Character::takeJump(float k) {
@@ -653,6 +694,18 @@ void Character::takeJump(float k) {
     jump.startHeight = baseHeight;
     jump.startZ = root.mz;
     jump.startHeading = root.ry;
+    if (jump.relative != 0) {
+        jump.targetX = jump.givenX + root.mx;
+        jump.landingHeight = jump.givenY + baseHeight;
+        jump.targetZ = jump.givenZ + root.mz;
+        jump.targetHeading = jump.givenD + root.ry;
+    }
+    jump.flightX = jump.targetX;
+    jump.flightZ = jump.targetZ;
+    jump.flightHeading = jump.targetHeading;
+    jump.flightLanding = jump.landingHeight;
+    jump.flightHeight = jump.height;
+    jump.steersHeading = 1;
     TakeLegs(E_LEGS_JUMP);
 }
 
@@ -663,13 +716,14 @@ void Character::endGaitCommands() {
     WalkData &walk = actions.walk;
     const bool standing = gait.gaitState == kStanding;
     const bool atRest = standing || gait.gaitState == kSeated;
-    if (walk.singleStep == 1 && standing)
+    // A request not yet taken up (the legs on their way to rest) keeps its action running.
+    if (walk.singleStep == 1 && standing && walk.request == 0)
         walk.running = 0;
     if (actions.stop.running == 1 && atRest) {
         walk.running = 0;
         actions.stop.running = 0;
     }
-    if (actions.step.running == 1 && standing) {
+    if (actions.step.running == 1 && standing && actions.step.request == 0) {
         walk.running = 0;
         actions.step.running = 0;
     }
@@ -677,7 +731,8 @@ void Character::endGaitCommands() {
         actions.sit.running = 0;
     if (standing) {
         actions.stand.running = 0;
-        actions.jump.running = 0;
+        if (actions.jump.request == 0)
+            actions.jump.running = 0;
     }
 }
 

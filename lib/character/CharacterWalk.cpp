@@ -82,6 +82,7 @@ std::int32_t Character::Walk(const WalkRequest &request) {
     }
     // Skipping a walk by steps takes no shortcut: the walk runs, and the skipping frames run it
     // fast.
+    TakeLegs(E_LEGS_WALK);
     walk.request = 1;
     walk.running = 1;
     walk.speed = request.speed * speedFactor;
@@ -165,6 +166,7 @@ std::int32_t Character::Step(const StepRequest &request) {
         gait.gaitPhase = 0.0f;
         return 0;
     }
+    TakeLegs(E_LEGS_STEP);
     step.request = 1;
     step.running = 1;
     step.targetX = request.x;
@@ -190,6 +192,7 @@ std::int32_t Character::Stop(float /*speed*/, bool skip) {
         gait.gaitRequest = 0;
         gait.gaitPhase = 0.0f;
     } else {
+        TakeLegs(E_LEGS_STOP);
         stop.request = 1;
         stop.running = 1;
     }

@@ -145,11 +145,15 @@ std::int32_t Camera::Move(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 r
 }
 
 std::int32_t Camera::Stop() {
+    // Where it is: a framing's tracking would go on turning the camera after its target.
     m_move.running = 0;
     m_twoshot.running = 0;
     m_closeup.running = 0;
     m_catch.running = 0;
+    m_closeup.tracking = 0;
+    m_twoshot.tracking = 0;
     m_catch.tracking = 0;
+    m_inMotion = 0;
     return 0;
 }
 

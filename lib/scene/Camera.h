@@ -64,8 +64,7 @@ public:
     std::int32_t Move(FLOAT32 x, FLOAT32 y, FLOAT32 z, FLOAT32 rx, FLOAT32 ry, FLOAT32 rz,
                       FLOAT32 angle, FLOAT32 speed, E_CAMERA_TYPE type, E_CAMERA_STYLE style,
                       E_CAMERA_TRANSITION transition, bool skip);
-    //! Ends move, closeup, twoshot and catch where the camera is; closeup and twoshot tracking
-    //! go on.
+    //! Ends move, closeup, twoshot and catch where the camera is, and all tracking.
     std::int32_t Stop();
 
     //! Frames one target; -1 for a kind other than character or prop.

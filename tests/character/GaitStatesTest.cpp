@@ -311,10 +311,10 @@ TEST_F(GaitStates, CommandsOverriddenInTheirFrameEndTheirWaits) {
     const struct {
         const char *name;
         std::vector<Command> commands; // all in one frame, from standing
-        int rest;                      // the state the gait comes to rest in
+        int rest; // the state the gait comes to rest in: the later line has the legs
     } cases[] = {
         {"sit and stand", {sit, stand}, 3},
-        {"stand and sit", {stand, sit}, 3},
+        {"stand and sit", {stand, sit}, 8},
         {"sit and jump", {sit, jump}, 3},
         {"stop and sit", {stop, sit}, 8},
     };
