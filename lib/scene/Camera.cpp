@@ -682,6 +682,7 @@ void Camera::initUniform(const TargetPose &target, FLOAT32 speed) {
         m_uniform.arrived[i] = 0;
         m_uniform.previous[i] = 1e10f;
     }
+    m_uniform.zoom = LogTan(m_pose.angle);
     m_inMotion = 1;
 }
 
@@ -709,9 +710,8 @@ void Camera::Uniform(const TargetPose &target) {
     for (int i = 0; i < 6; ++i) {
         channel(i, *values[i], targets[i]);
     }
-    FLOAT32 zoom = LogTan(m_pose.angle);
-    channel(6, zoom, LogTan(target.angle));
-    m_pose.angle = FromLogTan(zoom);
+    channel(6, u.zoom, LogTan(target.angle));
+    m_pose.angle = FromLogTan(u.zoom);
     for (int i = 0; i < 7; ++i) {
         if (u.arrived[i] == 0) {
             return;

@@ -192,6 +192,9 @@ private:
         FLOAT32 growth[7] = {};
         FLOAT32 previous[7] = {};
         std::int32_t arrived[7] = {};
+        //! The view angle as log tan, kept from frame to frame: read back from the angle each
+        //! frame, its rounding ate the small steps of a slow zoom.
+        FLOAT32 zoom = 0.0f;
     };
     struct CatchStart {
         Pose pose;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -529,6 +530,179 @@ TEST_F(LegChain, TheGuidesStepExampleReachesItsPoint) {
     // Back where the set-up put it, for the cases after.
     ASSERT_TRUE(Play("character:position(name=B, x=1.5, z=1.5)\n"));
     ASSERT_GT(RunToEnd(100), 0);
+}
+
+//! A camera's whole pose.
+struct CameraPose {
+    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, angle = 0;
+    bool operator==(const CameraPose &o) const {
+        return x == o.x && y == o.y && z == o.z && rx == o.rx && ry == o.ry && rz == o.rz &&
+               angle == o.angle;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const CameraPose &p) {
+    return out << "(" << p.x << ", " << p.y << ", " << p.z << "; " << p.rx << ", " << p.ry << ", "
+               << p.rz << "; " << p.angle << ")";
+}
+
+class CameraStop : public LegChain {
+protected:
+    CameraPose Camera() {
+        CameraPose p;
+        player_->getCameraByname("c1")->getPosition(p.x, p.y, p.z, p.rx, p.ry, p.rz, p.angle);
+        return p;
+    }
+};
+
+TEST_F(CameraStop, AStopEndsAFramingsTrackingWhereTheCameraIs) {
+    // The framing has come to rest on A, tracking; A walks off, and the camera stops: it stays
+    // as it is while A walks on, from the main script and from an interrupt alike.
+    const char *const framings[] = {"camera:closeup(name=c1, target=A, track=on)",
+                                    "camera:twoshot(name=c1, target1=A, target2=B, track=on)"};
+    for (const char *framing : framings) {
+        for (bool interrupt : {false, true}) {
+            const std::string script = std::string(kHome) + "\n" +
+                                       "camera:position(name=c1, x=0, y=1, z=-3)\n" + framing +
+                                       "\ncharacter:walk(name=A, x=2.5, z=1.0, wait=no)\n" +
+                                       "wait(time=1.0)\n" +
+                                       (interrupt ? "wait(time=6.0)\n" : "camera:stop(name=c1)\n") +
+                                       "character:wait_walk(name=A)\n";
+            SCOPED_TRACE(script);
+            ASSERT_TRUE(Play(script));
+            // Through the framing, then a second of the walk.
+            ASSERT_GT(FramesPast(3, 3000), 0) << "the framing held";
+            ASSERT_GT(FramesPast(5, 200), 0);
+            if (interrupt) {
+                const std::wstring text = L"//! QORV Version 3.0\ncamera:stop(name=c1)\n";
+                ASSERT_TRUE(player_->interruptScriptThenReturn(text.c_str(), nullptr, false));
+                for (int i = 0; i < 10; ++i)
+                    Frame();
+            } else {
+                ASSERT_GT(FramesPast(6, 10), 0);
+            }
+            const CameraPose stopped = Camera();
+            const Place from = Where();
+            for (int i = 0; i < 120; ++i)
+                Frame();
+            ASSERT_GT(std::hypot(Where().x - from.x, Where().z - from.z), 0.3f)
+                << "A did not walk on: the case shows nothing";
+            EXPECT_EQ(Camera(), stopped) << "the camera moved on after its stop";
+            ASSERT_GT(RunToEnd(1500), 0);
+            const std::vector<std::string> told = Told();
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
+}
+
+TEST_F(CameraStop, AUniformMoveLastsItsSpeedInSeconds) {
+    // type=uniform moves at an even pace over `speed` seconds, whatever the angle of view: a
+    // line without vangle (which moves the view angle to its default) lasts as long as one with
+    // it. At 16 ms a frame, 2 s is 125 frames, 5 s 312.5, 50 s 3125.
+    const struct {
+        const char *line;
+        int frames;
+    } cases[] = {
+        {"camera:move(name=c1, x=2.0, y=1.0, z=-3.0, speed=2, type=uniform)", 125},
+        {"camera:move(name=c1, x=2.0, y=1.0, z=-3.0, vangle=50.0, speed=2, type=uniform)", 125},
+        {"camera:move(name=c1, x=-1.0, y=2.0, z=-4.0, ry=30.0, speed=5, type=uniform)", 313},
+        {"camera:move(name=c1, x=2.0, speed=50, type=uniform)", 3125},
+    };
+    for (const auto &c : cases) {
+        for (const char *angle : {"", ", vangle=20.0", ", vangle=80.0", ", vangle=5.0"}) {
+            const std::string script = std::string("camera:position(name=c1, x=0, y=1, z=-3") +
+                                       angle + ")\n" + c.line + "\n";
+            SCOPED_TRACE(script);
+            ASSERT_TRUE(Play(script));
+            ASSERT_GT(FramesPast(1, 100), 0);
+            const int held = FramesPast(2, 4 * c.frames);
+            ASSERT_GT(held, 0) << "the move held past four times its length";
+            // Within a frame or two, or 1 % of a long move (the clock's rate is taken per frame).
+            EXPECT_NEAR(held, c.frames, std::max(3, c.frames / 100));
+            const CameraPose end = Camera();
+            for (int i = 0; i < 300; ++i)
+                Frame();
+            EXPECT_EQ(Camera(), end) << "the camera moved on";
+        }
+    }
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+TEST_F(LegChain, AJumpInAFilTextLandsBeforeTheNextLine) {
+    // A FIL text through the shipped converter: A walks without blocking, then jumps; B bows
+    // after the jump's line. The jump is waited for: A is on the floor, where its walk stopped,
+    // for the whole of B's bow.
+    qorvtest::TempDir dir;
+    const std::string in = dir.write("jump.fil", "A: (walk 3 steps, no blocking)\n"
+                                                 "A: (jump)\n"
+                                                 "B: (bow)\n"
+                                                 "A: Landed.\n");
+    const std::string out = dir.file("jump.qorv3");
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                             {"--plugin", plugins + "/libPlover.so", "--fil",
+                              plugins + "/defaultFil.fil", "--in", in, "--out", out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream file(out, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::string script = bytes.str();
+    // The shipped description names the sample content by its folder beside the program.
+    const std::string samples = "filename=\"samples/";
+    for (std::size_t at = script.find(samples); at != std::string::npos;
+         at = script.find(samples, at + 1))
+        script.replace(at, samples.size(),
+                       "filename=\"" + qorvtest::BinDir() + "/Datafiles/samples/");
+    // The lines as the player counts them: the marks the converter leaves between the lines
+    // (comment lines) are dropped, the version line is line 1.
+    std::string played;
+    int jumpLine = 0, bowLine = 0, line = 1;
+    std::istringstream lines(script);
+    std::string text;
+    while (std::getline(lines, text)) {
+        if (text.rfind("//", 0) == 0)
+            continue;
+        ++line;
+        if (text.find("character: jump( name=A") != std::string::npos)
+            jumpLine = line;
+        if (text.find("character: bow( name=B") != std::string::npos)
+            bowLine = line;
+        played += text + "\n";
+    }
+    ASSERT_GT(jumpLine, 0) << script;
+    ASSERT_EQ(bowLine, jumpLine + 1) << script;
+    SCOPED_TRACE(played);
+    ASSERT_TRUE(Play(played, false));
+    // The counter is the last line passed: the walk's line, then the jump's once it ended.
+    int frames = 0;
+    while (player_->getLinenumber() < jumpLine - 1 && frames++ < 3000)
+        Frame();
+    ASSERT_LE(frames, 3000) << "the script did not reach the jump: at line "
+                            << player_->getLinenumber();
+    Place before = Where();
+    const Place walking = before;
+    // The jump's wait: A leaves the floor and comes back down.
+    float highest = before.y;
+    frames = 0;
+    while (player_->getLinenumber() < jumpLine && frames++ < 1000) {
+        before = Where();
+        Frame();
+        highest = std::max(highest, Where().y);
+    }
+    ASSERT_LE(frames, 1000) << "the jump held";
+    EXPECT_GT(highest, walking.y + 0.3f) << "A did not jump within its line";
+    const Place landed = before;
+    // The bow: A stays on the floor, where it landed.
+    frames = 0;
+    while (player_->getLinenumber() < bowLine && frames++ < 1000) {
+        Frame();
+        const Place a = Where();
+        ASSERT_NEAR(a.y, landed.y, 0.01f) << "A is in the air during B's bow";
+        ASSERT_LT(std::hypot(a.x - landed.x, a.z - landed.z), 0.001f) << "A moved during the bow";
+    }
+    ASSERT_LE(frames, 1000) << "the bow held";
 }
 
 } // namespace
