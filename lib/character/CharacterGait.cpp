@@ -772,13 +772,27 @@ void Character::smachine() {
         model->description.justCast = 0;
     StartRequested(gait);
 
-    GaitFrame g = FrameOf(actions, gait, root, body, baseHeight);
-    GaitPose p;
-    p.h = g.hs;
-    p.x = root.mx;
-    p.z = root.mz;
-    p.dt = PhaseStep(gait, frameTime);
     const GaitStateRow *row = GaitState(gait.gaitState);
+    const auto start = [&](const GaitFrame &frame) {
+        GaitPose pose;
+        pose.h = frame.hs;
+        pose.x = root.mx;
+        pose.z = root.mz;
+        pose.dt = PhaseStep(gait, frameTime);
+        return pose;
+    };
+    if (row && row->end) {
+        // The frame in which a step ends shows the step's end: the next state starts from
+        // there, and a pose short of it would leave the rest of the step untaken (a step and
+        // each stride of a walk fell short by what the last frame's phase left over).
+        GaitFrame probe = FrameOf(actions, gait, root, body, baseHeight);
+        GaitPose ahead = start(probe);
+        row->motion(probe, ahead);
+        if (gait.gaitPhase + ahead.dt > 1.0f)
+            gait.gaitPhase = 1.0f;
+    }
+    GaitFrame g = FrameOf(actions, gait, root, body, baseHeight);
+    GaitPose p = start(g);
     if (row)
         row->motion(g, p);
     if (!p.ownHip)
@@ -791,10 +805,18 @@ void Character::smachine() {
     FollowHip(gait, root, p, sd);
     const float y = p.h + body.lengthFoot + baseHeight + body.rootLevel - body.initposeHipLevel;
 
-    if (AdvancePhase(row, g, p))
+    const bool ended = AdvancePhase(row, g, p);
+    if (ended)
         restLegs();
-    if (gait.gaitState == kStanding || gait.gaitState == kSeated)
+    if (gait.gaitState == kStanding || gait.gaitState == kSeated) {
+        // A step that comes to rest in this frame still takes its last stretch (seated, the
+        // state's end has placed the root).
+        if (ended && gait.gaitState == kStanding) {
+            root.mx = p.x;
+            root.mz = p.z;
+        }
         return;
+    }
     root.mx = p.x;
     root.my = y;
     root.mz = p.z;

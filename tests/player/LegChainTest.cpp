@@ -516,20 +516,112 @@ TEST_F(LegChain, ATurnGoesTheShortWayRound) {
     }
 }
 
-TEST_F(LegChain, TheGuidesStepExampleReachesItsPoint) {
-    // commands.md: B, standing at x 0.8, steps 0.3 m along x, onto x 0.5.
-    ASSERT_TRUE(Play("character:position(name=B, x=0.8, z=0.0)\n"
-                     "character:step(name=B, x=0.5, z=0.0)\n"));
-    ASSERT_GT(RunToEnd(600), 0);
-    const Place b = Where("B");
-    EXPECT_NEAR(b.x, 0.5f, 0.005f);
-    EXPECT_NEAR(b.z, 0.0f, 0.005f);
-    for (int i = 0; i < 300; ++i)
+TEST_F(LegChain, TheGuidesStepExamplesReachTheirPoints) {
+    // commands.md: B, standing at x 0.8, steps 0.3 m along x, onto x 0.5; and the scene with
+    // characters, where B (skin30) stands at x -0.8 turned 60 degrees and steps onto x -0.3.
+    // Each sample model, each way round.
+    const struct {
+        float fromX, ry, toX;
+    } steps[] = {{0.8f, 0.0f, 0.5f}, {-0.8f, 60.0f, -0.3f}, {0.8f, -60.0f, 0.3f},
+                 {0.0f, 90.0f, 0.0f}};
+    for (const char *model : {"sep30", "skin30", "sep12"}) {
+        for (const auto &step : steps) {
+            char lines[300];
+            std::snprintf(lines, sizeof lines,
+                          "character:position(name=B, x=%.1f, z=0.0, ry=%.1f)\n"
+                          "character:step(name=B, x=%.1f, z=%.1f)\n",
+                          step.fromX, step.ry, step.toX, step.fromX == step.toX ? 0.3 : 0.0);
+            SCOPED_TRACE(std::string(model) + "\n" + lines);
+            const std::string file = Sample(std::string("characters/") + model + "/char.bm");
+            ASSERT_TRUE(Play(std::string("character:openmodel(model=") + model +
+                             ", filename=" + file + ")\ncharacter:casting(name=B, model=" + model +
+                             ")\n" + lines));
+            ASSERT_GT(RunToEnd(1000), 0);
+            const Place b = Where("B");
+            EXPECT_NEAR(b.x, step.toX, 0.005f);
+            EXPECT_NEAR(b.z, step.fromX == step.toX ? 0.3f : 0.0f, 0.005f);
+            EXPECT_NEAR(b.ry, step.ry, 0.01f) << "a step does not turn";
+            for (int i = 0; i < 300; ++i)
+                Frame();
+            EXPECT_NEAR(Where("B").x, b.x, 0.001f) << "B moved on";
+        }
+    }
+}
+
+TEST_F(LegChain, AJumpInAFilTextLandsBeforeTheNextLine) {
+    // A FIL text through the shipped converter: A walks without blocking, then jumps; B bows
+    // after the jump's line. The jump is waited for: A is on the floor, where its walk stopped,
+    // for the whole of B's bow.
+    qorvtest::TempDir dir;
+    const std::string in = dir.write("jump.fil", "A: (walk 3 steps, no blocking)\n"
+                                                 "A: (jump)\n"
+                                                 "B: (bow)\n"
+                                                 "A: Landed.\n");
+    const std::string out = dir.file("jump.qorv3");
+    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
+    const qorvtest::ProcessResult run =
+        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
+                             {"--plugin", plugins + "/libPlover.so", "--fil",
+                              plugins + "/defaultFil.fil", "--in", in, "--out", out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream file(out, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::string script = bytes.str();
+    // The shipped description names the sample content by its folder beside the program.
+    const std::string samples = "filename=\"samples/";
+    for (std::size_t at = script.find(samples); at != std::string::npos;
+         at = script.find(samples, at + 1))
+        script.replace(at, samples.size(),
+                       "filename=\"" + qorvtest::BinDir() + "/Datafiles/samples/");
+    // The lines as the player counts them: the marks the converter leaves between the lines
+    // (comment lines) are dropped, the version line is line 1.
+    std::string played;
+    int jumpLine = 0, bowLine = 0, line = 1;
+    std::istringstream lines(script);
+    std::string text;
+    while (std::getline(lines, text)) {
+        if (text.rfind("//", 0) == 0)
+            continue;
+        ++line;
+        if (text.find("character: jump( name=A") != std::string::npos)
+            jumpLine = line;
+        if (text.find("character: bow( name=B") != std::string::npos)
+            bowLine = line;
+        played += text + "\n";
+    }
+    ASSERT_GT(jumpLine, 0) << script;
+    ASSERT_EQ(bowLine, jumpLine + 1) << script;
+    SCOPED_TRACE(played);
+    ASSERT_TRUE(Play(played, false));
+    // The counter is the last line passed: the walk's line, then the jump's once it ended.
+    int frames = 0;
+    while (player_->getLinenumber() < jumpLine - 1 && frames++ < 3000)
         Frame();
-    EXPECT_NEAR(Where("B").x, b.x, 0.001f) << "B moved on";
-    // Back where the set-up put it, for the cases after.
-    ASSERT_TRUE(Play("character:position(name=B, x=1.5, z=1.5)\n"));
-    ASSERT_GT(RunToEnd(100), 0);
+    ASSERT_LE(frames, 3000) << "the script did not reach the jump: at line "
+                            << player_->getLinenumber();
+    Place before = Where();
+    const Place walking = before;
+    // The jump's wait: A leaves the floor and comes back down.
+    float highest = before.y;
+    frames = 0;
+    while (player_->getLinenumber() < jumpLine && frames++ < 1000) {
+        before = Where();
+        Frame();
+        highest = std::max(highest, Where().y);
+    }
+    ASSERT_LE(frames, 1000) << "the jump held";
+    EXPECT_GT(highest, walking.y + 0.3f) << "A did not jump within its line";
+    const Place landed = before;
+    // The bow: A stays on the floor, where it landed.
+    frames = 0;
+    while (player_->getLinenumber() < bowLine && frames++ < 1000) {
+        Frame();
+        const Place a = Where();
+        ASSERT_NEAR(a.y, landed.y, 0.01f) << "A is in the air during B's bow";
+        ASSERT_LT(std::hypot(a.x - landed.x, a.z - landed.z), 0.001f) << "A moved during the bow";
+    }
+    ASSERT_LE(frames, 1000) << "the bow held";
 }
 
 //! A camera's whole pose.
@@ -627,82 +719,6 @@ TEST_F(CameraStop, AUniformMoveLastsItsSpeedInSeconds) {
     }
     const std::vector<std::string> told = Told();
     EXPECT_TRUE(told.empty()) << told.front();
-}
-
-TEST_F(LegChain, AJumpInAFilTextLandsBeforeTheNextLine) {
-    // A FIL text through the shipped converter: A walks without blocking, then jumps; B bows
-    // after the jump's line. The jump is waited for: A is on the floor, where its walk stopped,
-    // for the whole of B's bow.
-    qorvtest::TempDir dir;
-    const std::string in = dir.write("jump.fil", "A: (walk 3 steps, no blocking)\n"
-                                                 "A: (jump)\n"
-                                                 "B: (bow)\n"
-                                                 "A: Landed.\n");
-    const std::string out = dir.file("jump.qorv3");
-    const std::string plugins = qorvtest::BinDir() + "/plugins/filter/Plover";
-    const qorvtest::ProcessResult run =
-        qorvtest::RunProcess(qorvtest::BinDir() + "/plover-convert",
-                             {"--plugin", plugins + "/libPlover.so", "--fil",
-                              plugins + "/defaultFil.fil", "--in", in, "--out", out});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::ifstream file(out, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    std::string script = bytes.str();
-    // The shipped description names the sample content by its folder beside the program.
-    const std::string samples = "filename=\"samples/";
-    for (std::size_t at = script.find(samples); at != std::string::npos;
-         at = script.find(samples, at + 1))
-        script.replace(at, samples.size(),
-                       "filename=\"" + qorvtest::BinDir() + "/Datafiles/samples/");
-    // The lines as the player counts them: the marks the converter leaves between the lines
-    // (comment lines) are dropped, the version line is line 1.
-    std::string played;
-    int jumpLine = 0, bowLine = 0, line = 1;
-    std::istringstream lines(script);
-    std::string text;
-    while (std::getline(lines, text)) {
-        if (text.rfind("//", 0) == 0)
-            continue;
-        ++line;
-        if (text.find("character: jump( name=A") != std::string::npos)
-            jumpLine = line;
-        if (text.find("character: bow( name=B") != std::string::npos)
-            bowLine = line;
-        played += text + "\n";
-    }
-    ASSERT_GT(jumpLine, 0) << script;
-    ASSERT_EQ(bowLine, jumpLine + 1) << script;
-    SCOPED_TRACE(played);
-    ASSERT_TRUE(Play(played, false));
-    // The counter is the last line passed: the walk's line, then the jump's once it ended.
-    int frames = 0;
-    while (player_->getLinenumber() < jumpLine - 1 && frames++ < 3000)
-        Frame();
-    ASSERT_LE(frames, 3000) << "the script did not reach the jump: at line "
-                            << player_->getLinenumber();
-    Place before = Where();
-    const Place walking = before;
-    // The jump's wait: A leaves the floor and comes back down.
-    float highest = before.y;
-    frames = 0;
-    while (player_->getLinenumber() < jumpLine && frames++ < 1000) {
-        before = Where();
-        Frame();
-        highest = std::max(highest, Where().y);
-    }
-    ASSERT_LE(frames, 1000) << "the jump held";
-    EXPECT_GT(highest, walking.y + 0.3f) << "A did not jump within its line";
-    const Place landed = before;
-    // The bow: A stays on the floor, where it landed.
-    frames = 0;
-    while (player_->getLinenumber() < bowLine && frames++ < 1000) {
-        Frame();
-        const Place a = Where();
-        ASSERT_NEAR(a.y, landed.y, 0.01f) << "A is in the air during B's bow";
-        ASSERT_LT(std::hypot(a.x - landed.x, a.z - landed.z), 0.001f) << "A moved during the bow";
-    }
-    ASSERT_LE(frames, 1000) << "the bow held";
 }
 
 } // namespace
