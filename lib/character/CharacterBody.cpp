@@ -5,6 +5,7 @@
 #include "character/Character.h"
 #include "character/LimbIK.h"
 #include "character/Model.h"
+#include "foundation/AngleConstants.h"
 #include "foundation/SysRuntime.h"
 #include "scene/Prop.h"
 #include "scene/TransformHelpers.h"
@@ -29,12 +30,7 @@ float AtMostOne(float value) {
 float TurnTarget(float d, E_CHARACTER_TURN_MODE mode, float heading) {
     if (mode == E_CHARACTER_TURN_MODE_RELATIVE)
         return d + heading;
-    float gap = std::fmod(d - heading, 360.0f);
-    if (gap > 180.0f)
-        gap -= 360.0f;
-    else if (gap < -180.0f)
-        gap += 360.0f;
-    return heading + gap;
+    return heading + FoldDegrees(d - heading);
 }
 
 //! One frame of a turn from `heading` toward `target`; false once it was within half a degree.

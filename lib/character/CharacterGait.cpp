@@ -66,12 +66,7 @@ void ToOwnFrame(float dx, float dz, float heading, float &side, float &forward) 
 //! add up), and a single turn's correction would then steer the long way round.
 float DirectionTo(float dx, float dz, float heading) {
     const float direction = std::atan2(dx, dz) * kRadToDegFloatPi;
-    float difference = std::fmod(direction - heading, 360.0f);
-    if (difference > 180.0f)
-        difference -= 360.0f;
-    else if (difference < -180.0f)
-        difference += 360.0f;
-    return heading + difference;
+    return heading + FoldDegrees(direction - heading);
 }
 
 //! The three joints of one leg.
