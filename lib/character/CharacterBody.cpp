@@ -128,7 +128,8 @@ void Character::calcturn() {
     if (turn.request) {
         turn.request = 0;
         turn.running = 1;
-        turn.targetHeading = TurnTarget(turn.d, static_cast<E_CHARACTER_TURN_MODE>(turn.mode), root.ry);
+        turn.targetHeading =
+            TurnTarget(turn.d, static_cast<E_CHARACTER_TURN_MODE>(turn.mode), root.ry);
     }
     if (!turn.running)
         return;

@@ -143,17 +143,17 @@ const char *const kWords[kKinds] = {"walk", "step", "jump", "sit", "tumble", "tu
 struct LegLine {
     LegKind kind;
     float x = 0, z = 0, d = 0, rx = 0;
-    bool waited = false;      //!< wait=yes on the line
-    bool waitLine = false;    //!< its wait_ line follows (after a pause, maybe)
-    float pause = 0.0f;       //!< a wait(time=…) after it, 0 none
+    bool waited = false;   //!< wait=yes on the line
+    bool waitLine = false; //!< its wait_ line follows (after a pause, maybe)
+    float pause = 0.0f;    //!< a wait(time=…) after it, 0 none
     std::string Text() const {
         char text[200];
         const char *wait = waited ? "" : ", wait=no";
         switch (kind) {
         case kWalk:
         case kStep:
-            std::snprintf(text, sizeof text, "character:%s(name=A, x=%.2f, z=%.2f%s)",
-                          kWords[kind], x, z, wait);
+            std::snprintf(text, sizeof text, "character:%s(name=A, x=%.2f, z=%.2f%s)", kWords[kind],
+                          x, z, wait);
             break;
         case kJump:
             std::snprintf(text, sizeof text,
@@ -172,7 +172,9 @@ struct LegLine {
         }
         return text;
     }
-    std::string WaitText() const { return std::string("character:wait_") + kWords[kind] + "(name=A)"; }
+    std::string WaitText() const {
+        return std::string("character:wait_") + kWords[kind] + "(name=A)";
+    }
 };
 
 //! A line's own length in frames, alone from rest: the longest of its kind the generator makes
@@ -186,16 +188,17 @@ struct Lengths {
                                                  const Place &home) {
     const auto fail = [&](const char *what, float got, float want) {
         return ::testing::AssertionFailure()
-               << line.Text() << ": " << what << " " << got << ", the line put " << want
-               << " (at " << at.x << ", " << at.z << " ry " << at.ry << " rx " << at.rx << ")";
+               << line.Text() << ": " << what << " " << got << ", the line put " << want << " (at "
+               << at.x << ", " << at.z << " ry " << at.ry << " rx " << at.rx << ")";
     };
     switch (line.kind) {
     case kWalk:
     case kStep:
     case kJump:
         if (std::hypot(at.x - line.x, at.z - line.z) > kPlaceMost)
-            return fail("ended off its point by", std::hypot(at.x - line.x, at.z - line.z),
-                        0.0f);
+            return ::testing::AssertionFailure()
+                   << line.Text() << ": ended at " << at.x << ", " << at.z << ", "
+                   << std::hypot(at.x - line.x, at.z - line.z) << " m off its point";
         if (line.kind == kJump && std::fabs(AngleGap(at.ry, line.d)) > kAngleMost)
             return fail("heading", at.ry, line.d);
         if (std::fabs(at.y - home.y) > 0.01f)
@@ -295,9 +298,9 @@ TEST_F(LegChain, RandomLegChainsEndEveryWaitWhereTheLinePutTheCharacter) {
 
         std::string script = std::string(kHome) + "\n";
         struct Row {
-            int line;         // index into lines
-            bool isWait;      // the line's wait=yes or its wait_ line
-            int bound;        // frames the script line may hold
+            int line;    // index into lines
+            bool isWait; // the line's wait=yes or its wait_ line
+            int bound;   // frames the script line may hold
         };
         std::vector<Row> rows;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -400,7 +403,8 @@ TEST_F(LegChain, AStepOrJumpThatCutsALegsActionDoesItsWholeAction) {
         const char *before;
         LegLine line;
     } cases[] = {
-        {"character:walk(name=A, x=0.0, z=2.0, wait=no)\nwait(time=0.8)", {kJump, 0.3f, 0.9f, 45.0f}},
+        {"character:walk(name=A, x=0.0, z=2.0, wait=no)\nwait(time=0.8)",
+         {kJump, 0.3f, 0.9f, 45.0f}},
         {"character:walk(name=A, x=0.0, z=2.0, wait=no)\nwait(time=0.8)", {kStep, -0.2f, 0.7f}},
         {"character:walk(name=A, step=3, wait=no)", {kJump, 0.2f, 0.2f, -90.0f}},
         {"character:sit(name=A, wait=no)\nwait(time=0.3)", {kStep, 0.2f, 0.1f}},
@@ -522,8 +526,8 @@ TEST_F(LegChain, TheGuidesStepExamplesReachTheirPoints) {
     // Each sample model, each way round.
     const struct {
         float fromX, ry, toX;
-    } steps[] = {{0.8f, 0.0f, 0.5f}, {-0.8f, 60.0f, -0.3f}, {0.8f, -60.0f, 0.3f},
-                 {0.0f, 90.0f, 0.0f}};
+    } steps[] = {
+        {0.8f, 0.0f, 0.5f}, {-0.8f, 60.0f, -0.3f}, {0.8f, -60.0f, 0.3f}, {0.0f, 90.0f, 0.0f}};
     for (const char *model : {"sep30", "skin30", "sep12"}) {
         for (const auto &step : steps) {
             char lines[300];
@@ -533,9 +537,8 @@ TEST_F(LegChain, TheGuidesStepExamplesReachTheirPoints) {
                           step.fromX, step.ry, step.toX, step.fromX == step.toX ? 0.3 : 0.0);
             SCOPED_TRACE(std::string(model) + "\n" + lines);
             const std::string file = Sample(std::string("characters/") + model + "/char.bm");
-            ASSERT_TRUE(Play(std::string("character:openmodel(model=") + model +
-                             ", filename=" + file + ")\ncharacter:casting(name=B, model=" + model +
-                             ")\n" + lines));
+            ASSERT_TRUE(Play(std::string("character:openmodel(model=") + model + ", filename=" +
+                             file + ")\ncharacter:casting(name=B, model=" + model + ")\n" + lines));
             ASSERT_GT(RunToEnd(1000), 0);
             const Place b = Where("B");
             EXPECT_NEAR(b.x, step.toX, 0.005f);
@@ -654,12 +657,11 @@ TEST_F(CameraStop, AStopEndsAFramingsTrackingWhereTheCameraIs) {
                                     "camera:twoshot(name=c1, target1=A, target2=B, track=on)"};
     for (const char *framing : framings) {
         for (bool interrupt : {false, true}) {
-            const std::string script = std::string(kHome) + "\n" +
-                                       "camera:position(name=c1, x=0, y=1, z=-3)\n" + framing +
-                                       "\ncharacter:walk(name=A, x=2.5, z=1.0, wait=no)\n" +
-                                       "wait(time=1.0)\n" +
-                                       (interrupt ? "wait(time=6.0)\n" : "camera:stop(name=c1)\n") +
-                                       "character:wait_walk(name=A)\n";
+            const std::string script =
+                std::string(kHome) + "\n" + "camera:position(name=c1, x=0, y=1, z=-3)\n" + framing +
+                "\ncharacter:walk(name=A, x=2.5, z=1.0, wait=no)\n" + "wait(time=1.0)\n" +
+                (interrupt ? "wait(time=6.0)\n" : "camera:stop(name=c1)\n") +
+                "character:wait_walk(name=A)\n";
             SCOPED_TRACE(script);
             ASSERT_TRUE(Play(script));
             // Through the framing, then a second of the walk.
