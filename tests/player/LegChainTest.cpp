@@ -475,16 +475,19 @@ TEST_F(LegChain, ATumbleTakesTheLegs) {
     const Place later = Where();
     EXPECT_LT(std::hypot(later.x - lying.x, later.z - lying.z), 0.001f) << "A moved on";
 
-    // Lying, a walk gets it up first; a tumble line during the get-up lays it down again.
+    // Lying, a walk gets it up first; a tumble line during the get-up (the line after the
+    // walk's) lays it down again, and the walk it cut does not start.
     ASSERT_TRUE(Play(std::string(kHome) +
                      "\ncharacter:tumble(name=A, rx=-90.0)\n"
-                     "character:walk(name=A, x=1.0, z=0.0, wait=no)\nwait(time=0.3)\n"
+                     "character:walk(name=A, x=1.0, z=0.0, wait=no)\n"
                      "character:tumble(name=A, rx=45.0)\ncharacter:wait_walk(name=A)\n"));
     ASSERT_GT(RunToEnd(1500), 0);
     for (int i = 0; i < 300; ++i)
         Frame();
     lying = Where();
     EXPECT_NEAR(lying.rx, 45.0f, kAngleMost) << "the second tumble was lost";
+    // A tumble about the left-right axis moves the root in z and y only; the walk went along x.
+    EXPECT_NEAR(lying.x, 0.0f, 0.05f) << "the cut walk walked";
     const std::vector<std::string> told = Told();
     EXPECT_TRUE(told.empty()) << told.front();
 }
