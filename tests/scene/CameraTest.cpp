@@ -345,20 +345,18 @@ TEST_F(Camera, RevolveWithoutCloseupOrbitsTheOrigin) {
     cameratest::ExpectPose(Now(), {3 + r - 3, 1, 3 - r, 0, 90, 0, 50}, 2e-4f, "origin");
 }
 
-TEST_F(Camera, StopKeepsCloseupTrackingAndPositionEndsIt) {
+TEST_F(Camera, StopEndsCloseupTrackingAndPositionPlacesTheCamera) {
     qorv::Prop *box = BoxProp(0.0f, 1.0f, 0.0f);
     camera_->Closeup(box, qorv::E_CAMERA_TARGET_PROP, 1.0f, true, true, E_CAMERA_TYPE_SERVO,
                      E_CAMERA_TRANSITION_CONTINUOUS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, true);
     Frames(1);
     const Pose framed = Now();
     camera_->Stop();
-    EXPECT_TRUE(access_->CloseupTracking());
-    // The box moves far to the side: tracking turns the camera toward it.
+    EXPECT_FALSE(access_->CloseupTracking());
+    // The box moves far to the side: the stopped camera stays where it is.
     MoveBox(box, 1.0f, 1.0f, 0.0f);
-    Frames(1);
-    // Re-aimed at the pan of -26.57 degrees from (0, 1, 2); one servo step of 0.02 of it.
-    EXPECT_NEAR(access_->TargetPose().ry, -26.565051f, 1e-3f);
-    EXPECT_NEAR(Now().ry, framed.ry - 26.565051f * 0.02f, 1e-3f);
+    Frames(3);
+    cameratest::ExpectPose(Now(), framed, 0.0f, "after Stop");
     camera_->Position(0, 1, 2, 0, 0, 0, 50);
     EXPECT_FALSE(access_->CloseupTracking());
     Frames(3);
