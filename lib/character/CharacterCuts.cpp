@@ -2,7 +2,8 @@
 // takes the body from the action that had it: the action ends at once, so a wait for it ends
 // too, and nothing goes on steering the body from where the action was. The rule is kept here
 // for every line that cuts, so each command only names itself. The legs hold one action at a
-// time: the one the gait takes up last ends every other (TakeLegs).
+// time: the last line that asks for them ends every other (TakeLegs), and a tumble ends them
+// all (TumbleTakesLegs). The gait brings the legs to rest before it takes up the new action.
 #include "character/Character.h"
 
 namespace qorv {
