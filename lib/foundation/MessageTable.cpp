@@ -528,6 +528,16 @@ const SourceRow kRows[] = {
     {14, 73, {3,
      "FIL 演出記述 %s の %d 行目: %s の値 %s のキャラクターには同じ名前のモデルが前の要素にあります。この要素がそれに代わります。",
      "FIL staging description %s, line %d: %s: the character %s has a model of the same name in an earlier element; this element takes its place."}},
+    // An element whose lines cast another character than its own, and a shot with nobody to show.
+    {14, 81, {3,
+     "FIL 演出記述の staging 要素 %d 行目: キャラクター %s の要素の行はキャラクター %s を配役します。要素は自分のキャラクターだけを配役するため、この要素の行は使いません。",
+     "FIL staging element, line %d: The element for character %s casts character %s; an element casts its own character only, so its lines are left out."}},
+    {14, 82, {3,
+     "FIL 演出記述 %s の %d 行目: キャラクター %s の要素の行はキャラクター %s を配役します。要素は自分のキャラクターだけを配役するため、この要素の行は使いません。",
+     "FIL staging description %s, line %d: The element for character %s casts character %s; an element casts its own character only, so its lines are left out."}},
+    {14, 83, {3,
+     "FIL %d 行目: キャラクター %s は配役にいません。代わりに写す A も配役にいないため、このショットは飛ばしました。",
+     "FIL line %d: Character %s is not in the cast, and A, who would be shown in its place, is not cast either; the shot is left out."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",

@@ -150,8 +150,10 @@ const std::vector<MistakeCase> &Cases() {
                      "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n"
                      "//@fil 0 castlimitfile 6 \"/s/a.fil\" numofchar 30\n"
                      "//@fil 0 stagingleftfile 27 \"/s/a.fil\" character AA\n"
-                     "//@fil 0 stagingtwicefile 28 \"/s/a.fil\" character A\n//@fil 1\n"
-                     "//@fil 1 unspoken C\n") +
+                     "//@fil 0 stagingtwicefile 28 \"/s/a.fil\" character A\n"
+                     "//@fil 0 stagingcasts 4 C A\n"
+                     "//@fil 0 stagingcastsfile 29 \"/s/a.fil\" C A\n//@fil 1\n"
+                     "//@fil 1 unspoken C\n//@fil 1 shotnone D\n") +
              kLast,
          {{"WARNING",
            "FIL staging description /s/my \"stage\" 100%.fil, line 18: speed: the value 1e39 "
@@ -174,8 +176,20 @@ const std::vector<MistakeCase> &Cases() {
            "of the same name in an earlier element; this element takes its place.",
            ""},
           {"WARNING",
+           "FIL staging element, line 4: The element for character C casts character A; an "
+           "element casts its own character only, so its lines are left out.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 29: The element for character C casts "
+           "character A; an element casts its own character only, so its lines are left out.",
+           ""},
+          {"WARNING",
            "FIL line 1: Speaker C is not cast by the staging, and A, who would speak in its "
            "place, is not cast either; the line is not spoken.",
+           ""},
+          {"WARNING",
+           "FIL line 1: Character D is not in the cast, and A, who would be shown in its place, "
+           "is not cast either; the shot is left out.",
            ""}},
          true},
         {"a FIL text's unknown colour words: a super's letters white, a corner super's black",
