@@ -538,6 +538,9 @@ const SourceRow kRows[] = {
     {14, 83, {3,
      "FIL %d 行目: キャラクター %s は配役にいません。代わりに写す A も配役にいないため、このショットは飛ばしました。",
      "FIL line %d: Character %s is not in the cast, and A, who would be shown in its place, is not cast either; the shot is left out."}},
+    {14, 84, {3,
+     "Parser: %s: playfromhere() はすでに前の行にあります。再生は最初の playfromhere() から見せるため、この行は何も変えません。",
+     "Parser: %s: playfromhere() stands on an earlier line already; the play is shown from the first one, and this line changes nothing."}},
     // 15 Parts
     {15, 0, {1,
      "Parts: パーツがオープンできません。ファイル名がNULLです。",
@@ -763,6 +766,10 @@ const SourceRow kRows[] = {
     {18, 65, {3,
      "キャプチャ中にプログラムが終了したため、キャプチャを取り消しました。作業フォルダ %s を消し、動画は作りません。",
      "The program ended during a capture: the capture is cancelled, its work folder %s is removed, and no video is made."}},
+    // A pose's joint that no character has.
+    {18, 66, {3,
+     "%s: %s:%s: キャラクター '%s' には関節 '%s' がありません（関節の名前は Head、RightHand のように大文字と小文字も表のとおりに書きます）。この行はポーズを定義しません。",
+     "%s: %s:%s: Character '%s' has no joint '%s' (joint names are written as the table gives them, capitals included: Head, RightHand); the line defines no pose."}},
     // 19 QorvObject
     {19, 0, {3,
      "QorvObject: オブジェクト生成時のデバイスとしてNULLが指定されました。",

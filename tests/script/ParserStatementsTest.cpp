@@ -760,6 +760,16 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
          0,
          {warning + "1: The text after '*/' was left out (one command a line): wait(time=2)"}},
         {"/* a\nwait(time=2)\nb */\nwait(time=3)\n", "time", "3", 0, {}},
+        // The play is shown from the first playfromhere(): a second one is told, a third too.
+        {"playfromhere()\nwait(time=2)\nplayfromhere()\nwait(time=3)\nplayfromhere()\n",
+         nullptr,
+         nullptr,
+         0,
+         {warning + "3: playfromhere() stands on an earlier line already; the play is shown from "
+                    "the first one, and this line changes nothing.",
+          warning + "5: playfromhere() stands on an earlier line already; the play is shown from "
+                    "the first one, and this line changes nothing."}},
+        {"wait(time=2)\nplayfromhere()\nwait(time=3)\n", nullptr, nullptr, 0, {}},
         {"wait(time=3)\n/* the rest\nwait(time=2)\n",
          "time",
          "3",
