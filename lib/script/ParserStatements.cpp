@@ -778,6 +778,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             Log(__FILE__, __LINE__)(2, "Parser: Encoding = %s",
                                     m_encoding == E_TYPE_ENCODE_SJIS ? "SHIFT-JIS" : "UTF-8");
         if constexpr (std::is_same_v<C, CHAR8>) {
+            TellHeaderMistakes(text);
             if (m_version < 3.0f && m_useConverter)
                 WriteConvertedScript(text);
         }
