@@ -662,6 +662,87 @@ TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
     }
 }
 
+// A corner super of 80 Japanese letters (prose with its punctuation, kana without a break, a
+// weather report of short phrases) takes three lines in its band at the program's own 500x375,
+// on Burning's and OpenGL: the rows of the band that hold dark letters make as many runs as the
+// engine's watch line counts lines, three at most. At the Small skin's 320x240, where the band
+// is 19 pixels high, it takes four lines of letters about 4 pixels high, as the guide says, and
+// every dark row stands inside the band.
+TEST_F(ShowText, EightyJapaneseLettersInACornerSuperTakeThreeLinesAtTheProgramsSize) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const char *const texts[] = {
+        "今日は天気が良いので、公園まで歩いて行きました。桜の花がとてもきれいに咲いていて、たくさ"
+        "んの人が写真を撮っていました。私も一枚撮りました。また来週も行きますね。",
+        "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわ"
+        "をんあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめ",
+        "本日の東京は、朝から晴れて、気温は二十度まで上がりました。午後には、ところにより、にわか"
+        "雨があるでしょう。今夜には、北の風が強まり、かなり冷え込む見込みですね。",
+    };
+    const struct { int width, height; } sizes[] = {{320, 240}, {500, 375}};
+    int text = 0;
+    for (const char *words : texts) {
+        SCOPED_TRACE(words);
+        const std::string script =
+            FilScriptOfText("eighty-" + std::to_string(++text) + ".fis",
+                            std::string("A: こんにちは。\nleftsuper: ") + words +
+                                "\nrightsuper: " + words + "\nA: 続けます。ずっと話します。\n");
+        ASSERT_FALSE(script.empty());
+        scenetest::TraceOptions options;
+        options.frames = 300;
+        options.msPerFrame = "40";
+        options.watches = {"drawing:SuperCaption", "drawing:LEFTSUPER", "drawing:RIGHTSUPER"};
+        options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+        const int at = FrameAfterCaption(script, options, "ずっと話します。", 4);
+        ASSERT_GT(at, 0);
+        for (const auto &size : sizes) {
+            for (const char *driver : {"burning", "opengl"}) {
+                if (size.width != 500 && std::string(driver) == "opengl")
+                    continue;
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
+                             driver);
+                options.width = size.width;
+                options.height = size.height;
+                Look look;
+                ASSERT_TRUE(LookAt(script, options, driver, at, look));
+                for (const char *corner : {"drawing:LEFTSUPER", "drawing:RIGHTSUPER"}) {
+                    const std::string &line = look.watches.at(corner);
+                    static const std::regex linesWord(" lines=(\\d+) ");
+                    std::smatch m;
+                    ASSERT_TRUE(std::regex_search(line, m, linesWord)) << line;
+                    EXPECT_LE(std::stoi(m[1]), size.width == 500 ? 3 : 4) << corner << ": " << line;
+                    // The band's rows that hold dark letters, in runs.
+                    const scenetest::PixelBox band = RectOf(line);
+                    ASSERT_FALSE(band.empty()) << line;
+                    int runs = 0, first = -1, last = -1;
+                    bool inRun = false;
+                    for (int y = band.top; y <= band.bottom; ++y) {
+                        bool dark = false;
+                        for (int x = band.left; x <= band.right && !dark; ++x) {
+                            const scenetest::Rgb c = look.shot.Pixel(x, y);
+                            dark = c.r + c.g + c.b < 300;
+                        }
+                        if (dark && !inRun)
+                            ++runs;
+                        if (dark) {
+                            first = first < 0 ? y : first;
+                            last = y;
+                        }
+                        inRun = dark;
+                    }
+                    EXPECT_GE(first, band.top) << corner << " " << look.path;
+                    EXPECT_LE(last, band.bottom) << corner << " " << look.path;
+                    if (size.width == 500) {
+                        // Letters about 7 pixels high stand apart row by row.
+                        EXPECT_EQ(runs, std::stoi(m[1])) << corner << " " << look.path;
+                    } else {
+                        EXPECT_GE(runs, 1) << corner << " " << look.path;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Both shipped FIL samples cut from one speaker to the next: from the frame a shot begins until
 // the next talk, no caption is up (the last speaker's words never stand under the next face).
 // On the null driver for every frame, and on OpenGL a look at the first cut.
@@ -856,6 +937,64 @@ TEST_F(ShowText, ASupersLettersAndEdgeKeepTheirProportions) {
         // The long one made smaller reads about as the short one at full size does (a full
         // pixel of edge read some 65 bluer).
         EXPECT_LE(blueness(yellow), blueness(shortYellow) + 25);
+    }
+}
+
+// The same at the Small skin's 320x240, where a long super's letters are only a few pixels
+// high: the long yellow super still reads about as yellow as the short one, not blue-violet
+// (by the mean colour of what it puts over the grey, as above).
+TEST_F(ShowText, ALongYellowSuperReadsYellowAtTheSmallSkinsSize) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script =
+        FilScriptOfText("super-small.fis", "A: こんにちは。\nmainimage: grey.png\n"
+                                           "super: This is a rather long yellow super that has to "
+                                           "get much smaller to fit (yellow)\n"
+                                           "A: 黄色のスーパーです。まだ話します。\n"
+                                           "super: Short news (yellow)\n"
+                                           "A: 短い黄色です。もう少し話します。\n");
+    ASSERT_FALSE(script.empty());
+    scenetest::TraceOptions options;
+    options.fixtures["grey.png"] = ColourPicture("grey.png", "640x480", "#808080");
+    options.width = 320;
+    options.height = 240;
+    options.frames = 400;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption", "drawing:SUPER"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const int yellow = FrameAfterCaption(script, options, "まだ話します。", 4);
+    const int shortYellow = FrameAfterCaption(script, options, "もう少し話します。", 4);
+    ASSERT_GT(yellow, 0);
+    ASSERT_GT(shortYellow, 0);
+    for (const char *driver : {"burning", "opengl"}) {
+        SCOPED_TRACE(driver);
+        // The mean colour of the super's marks: how much bluer than yellow, and how yellow.
+        const auto shade = [&](int frame, double &blueness, double &yellowness) {
+            Look look;
+            ASSERT_TRUE(LookAt(script, options, driver, frame, look));
+            const scenetest::PixelBox ink = InkOf(look.watches.at("drawing:SUPER"));
+            ASSERT_FALSE(ink.empty()) << look.watches.at("drawing:SUPER");
+            double sum[3] = {0, 0, 0};
+            int marked = 0;
+            for (int y = ink.top - 1; y <= ink.bottom + 1; ++y) {
+                for (int x = ink.left - 1; x <= ink.right + 1; ++x) {
+                    const scenetest::Rgb c = look.shot.Pixel(x, y);
+                    if (std::abs(c.r - 128) + std::abs(c.g - 128) + std::abs(c.b - 128) > 40) {
+                        sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++marked;
+                    }
+                }
+            }
+            ASSERT_GT(marked, 30) << look.path;
+            blueness = (sum[2] - (sum[0] + sum[1]) / 2) / marked;
+            yellowness = ((sum[0] + sum[1]) / 2 - sum[2]) / marked;
+            std::printf("%s frame %d: blueness %.1f over %d marks (%s)\n", driver, frame, blueness,
+                        marked, look.path.c_str());
+        };
+        double longBlue = 0, longYellow = 0, shortBlue = 0, shortYellowness = 0;
+        shade(yellow, longBlue, longYellow);
+        shade(shortYellow, shortBlue, shortYellowness);
+        // Yellow outweighs blue in the long one's marks, as in the short one's.
+        EXPECT_GT(longYellow, 0.0);
+        EXPECT_LE(longBlue, shortBlue + 25);
     }
 }
 
