@@ -718,6 +718,23 @@ TEST_F(ScriptLineMessages, TheJapaneseLogNamesTheLineToo) {
                              "character:fly(name=Ann)\n"}) {
         EXPECT_NE(result.out.find(told), std::string::npos) << told << "\n" << result.out;
     }
+    // A staging element that casts another letter, and a shot with nobody to show, in a
+    // script converted from a FIL text.
+    player_->setScriptFromFil(true);
+    ASSERT_TRUE(PlayText(L"//! QORV Version 3.0\n//@fil 0 stagingcasts 4 C A\n//@fil 1\n"
+                         L"//@fil 1 shotnone D\n" +
+                         Wide(kLast)));
+    const qorvtest::ProcessResult fil =
+        qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+    ASSERT_EQ(fil.exitCode, 0) << fil.err;
+    for (const char *told :
+         {"FIL 演出記述の staging 要素 4 行目: キャラクター C の要素の行はキャラクター A "
+          "を配役します"
+          "。要素は自分のキャラクターだけを配役するため、この要素の行は使いません。\n",
+          "FIL 1 行目: キャラクター D は配役にいません。代わりに写す A も配役にいないため、このショ"
+          "ットは飛ばしました。\n"}) {
+        EXPECT_NE(fil.out.find(told), std::string::npos) << told << "\n" << fil.out;
+    }
 }
 
 } // namespace

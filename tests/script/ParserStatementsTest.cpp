@@ -1034,6 +1034,33 @@ TEST(Messages, VersionIsPrintedWithADotWhateverTheLocale) {
     EXPECT_EQ(L"//! QORV Version 2.5, encoding = \"UTF-8\"\nwait()\n", script);
 }
 
+// The header's and playfromhere()'s lines in the Japanese log, read back from its Shift-JIS.
+TEST(Messages, HeaderAndPlayFromHereLinesInJapanese) {
+    ParserLogCapture log(E_LANGUAGE_JAPANESE);
+    auto parser = std::make_unique<Parser>();
+    parser->SetUseConverter(false);
+    const char *text = "//! QORV Version 3.1\nplayfromhere()\nwait()\nplayfromhere()\n";
+    parser->AnalyzeScriptHeaderC(text);
+    parser->OriginalParse(text, true);
+    std::vector<std::string> warnings;
+    for (const std::string &line : log.Lines()) {
+        if (line.rfind("[WARNING]", 0) != 0)
+            continue;
+        std::wstring wide;
+        ConvertMultiByteToWide(line, wide, CODE_KIND_SJIS);
+        std::string utf8;
+        ConvertWideToMultiByte(wide, utf8, CODE_KIND_UTF8);
+        warnings.push_back(utf8);
+    }
+    EXPECT_EQ(
+        std::vector<std::string>(
+            {"[WARNING] Parser: スクリプト 1 行目: ヘッダーのバージョンは 3.1 です。このプレー"
+             "ヤーはバージョン 3.0 のスクリプトを再生するため、3.0 として読みます。",
+             "[WARNING] Parser: スクリプト 4 行目: playfromhere() はすでに前の行にあります。再"
+             "生は最初の playfromhere() から見せるため、この行は何も変えません。"}),
+        warnings);
+}
+
 TEST(Messages, JapaneseLinesAreShiftJis) {
     ParserLogCapture log(E_LANGUAGE_JAPANESE);
     auto parser = std::make_unique<Parser>();
