@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <locale.h>
 #include <string>
 #include <utility>
@@ -286,9 +286,9 @@ bool XMLParser::DecodeDocument(const CSTRING &bytes, const WCS16 *declared, WSTR
     } else if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
         name = "UTF-8";
         skip = 3;
-    } else if (at(0) == '<' && at(1) == 0 && at(2) == '?' && at(3) == 0) {
-        name = "UTF-16LE";
-    } else if (at(0) == 0 && at(1) == '<' && at(2) == 0 && at(3) == '?') {
+    } else if (at(0) == '<' && at(1) == 0) {
+        name = "UTF-16LE"; // the first "<" in UTF-16, without a mark
+    } else if (at(0) == 0 && at(1) == '<') {
         name = "UTF-16BE";
     } else {
         // The declaration's name is ASCII; case does not count in it.

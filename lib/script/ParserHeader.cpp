@@ -151,7 +151,7 @@ bool Parser::GetScriptEncoding(WCS16 *script, E_TYPE_ENCODE &encoding, bool comm
 
 namespace {
 
-// What a header line is, read as the header is: lower-cased, its blanks left out.
+// The header mistakes the log tells.
 const unsigned int kHeaderBelowBlankLines = 85;
 const unsigned int kFirstLineNoHeader = 86;
 const unsigned int kVersionNotPlayed = 87;
@@ -175,6 +175,7 @@ bool IsBlankLine(const CSTRING &line) {
     return line.find_first_not_of(" \t") == CSTRING::npos;
 }
 
+// What a header line is, read as the header is: lower-cased, its blanks left out.
 bool IsVersionLine(const CSTRING &line) {
     return script::FindAfterKeys(script::ToLower(line).c_str(), "//!", "qorv", "version") !=
            nullptr;
