@@ -540,6 +540,31 @@ bool CodePage::ToWide(unsigned int codePage, const char *data, std::size_t size,
     return false;
 }
 
+bool CodePage::ToWideNamed(const std::string &encoding, const char *data, std::size_t size,
+                           std::wstring &result) {
+    result.clear();
+    if (encoding.empty())
+        return false;
+    // A name the library does not know opens nothing; one descriptor a call, as such texts are
+    // rare (a description file, not a script).
+    const iconv_t cd = iconv_open("WCHAR_T", encoding.c_str());
+    if (cd == kNoConverter)
+        return false;
+    std::wstring text(size + 1, L'\0');
+    char *in = const_cast<char *>(data);
+    std::size_t inLeft = size;
+    char *out = reinterpret_cast<char *>(&text[0]);
+    std::size_t outLeft = text.size() * sizeof(wchar_t);
+    bool ok = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) &&
+              iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok || inLeft != 0)
+        return false;
+    text.resize(text.size() - outLeft / sizeof(wchar_t));
+    result.swap(text);
+    return true;
+}
+
 bool CodePage::ToUtf8(unsigned int codePage, const char *data, std::size_t size,
                       std::string &result) {
     result.clear();

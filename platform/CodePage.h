@@ -33,6 +33,13 @@ public:
     static bool ToWide(unsigned int codePage, const char *data, std::size_t size,
                        std::wstring &result);
 
+    //! Decodes `size` bytes in the encoding named `encoding` (an IANA name such as "UTF-16LE" or
+    //! "ISO-2022-JP", as an XML declaration gives it) into `result` (replaced), strictly. False
+    //! (and `result` empty) when the C library knows no such encoding, or the bytes are not
+    //! written in it.
+    static bool ToWideNamed(const std::string &encoding, const char *data, std::size_t size,
+                            std::wstring &result);
+
     //! Encodes `size` wide characters into `result` (replaced). A character Shift-JIS lacks gives
     //! "?"; a value that is no Unicode scalar gives U+FFFD in UTF-8. False (and `result` empty)
     //! only when the code page is unknown or cannot be opened.

@@ -20,6 +20,7 @@
 #include "directions/CharacterDirectionBuilder.h"
 #include "entry/ConversionState.h"
 #include "entry/FilText.h"
+#include "entry/TalkLines.h"
 #include "foundation/FiniteNumbers.h"
 #include "foundation/QorvException.h"
 #include "foundation/XMLParser.h"
@@ -506,6 +507,16 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
         model.text += L'\n';
     }
     ReadModelValues(state, element, model);
+
+    // An element's lines cast its own character only: lines that cast another (an element for
+    // C copied from A's) would give that one a second body and place. Told, and left out.
+    const std::wstring other = otherCastLetter(model.text, letter);
+    if (!other.empty()) {
+        noteElement(state, L"stagingcasts",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), name.c_str(),
+                    other);
+        model.text = L"\n";
+    }
 
     // An element copied from another and left at its character and names takes that one's
     // place: told, since the other's lines are then gone.

@@ -19,7 +19,8 @@ const wchar_t *const kAutoSwitchingOn = L"camera: autoswitching(switch=on)\n";
 const wchar_t *const kAutoSwitchingOff = L"camera: autoswitching(switch=off)\n";
 
 //! Reads `count` letters at the start of `rest` into character names ("A" for a letter that
-//! names nobody of the cast, which is told), then the plain form or a parameter suffix.
+//! names nobody of the cast, which is told), then the plain form or a parameter suffix. False,
+//! told, when such a letter has no A of the cast to stand in for it.
 bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size_t count,
                      std::wstring names[], DirectionParameters &parameters) {
     const KeywordTable &keywords = state.keywords;
@@ -29,6 +30,11 @@ bool readShotLetters(ConversionState &state, const std::wstring &rest, std::size
         }
         names[i] = toCharacterName(keywords, rest.substr(i, 1));
         if (names[i].empty() || !isCastSpeaker(state, names[i])) {
+            // A stands in, when the staging casts A; else nobody is there to be shown.
+            if (!isCastSpeaker(state, L"A")) {
+                addNote(state, L"shotnone", rest.substr(i, 1));
+                return false;
+            }
             addNote(state, L"cast", rest.substr(i, 1));
             names[i] = L"A";
         }

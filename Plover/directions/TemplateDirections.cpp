@@ -36,6 +36,9 @@ DegreeTable kLeftAngles = {L"90.0", L"70.0", L"50.0", L"30.0", L"10.0"};
 DegreeTable kUpAngles = {L"-70.0", L"-55.0", L"-40.0", L"-25.0", L"-10.0"};
 DegreeTable kDownAngles = {L"70.0", L"55.0", L"30.0", L"20.0", L"10.0"};
 DegreeTable kByeDegrees = {L"75.0", L"50.0", L"25.0", L"17.5", L"10.0"};
+// A mouth opens at most fully (1) and a jump is at most 2 m high: the larger words stop there.
+DegreeTable kMouthDegrees = {L"1.0", L"1.0", L"1.0", L"0.5", L"0.25"};
+DegreeTable kJumpHeights = {L"2.0", L"2.0", L"1.0", L"0.5", L"0.25"};
 
 struct PlaceholderValue {
     E_VALUE_SOURCE source;
@@ -172,7 +175,13 @@ E_HOOK_RESULT lookAtCharacter(TemplateContext &context) {
         addNote(context.state, L"lookcast", rest.substr(0, 1));
         return E_HOOK_REFUSE;
     }
-    return context.target == context.letter ? E_HOOK_REFUSE : E_HOOK_GO_ON;
+    if (context.target == context.letter) {
+        // A look at oneself is no direction; when A only stands in for an uncast speaker, the
+        // line is that speaker's, already told.
+        context.state.directionIdle = context.state.speakerStoodIn;
+        return E_HOOK_REFUSE;
+    }
+    return E_HOOK_GO_ON;
 }
 
 //! The hip values of a model in one of the two tables, "N/A" left out.
@@ -284,8 +293,8 @@ const TemplateDirection kDirections[] = {
     {L"look behind", L"lookbehind", {speed(), wait(), kNone, kNone}},
     {L"shake", L"shake", {degree(), kNone, kNone, kNone}},
     {L"stop shaking", L"stopshaking", {degree(), kNone, kNone, kNone}},
-    {L"open mouth", L"openmouth", {degree(), speed(), wait(), kNone}},
-    {L"close mouth", L"closemouth", {degree(), speed(), wait(), kNone}},
+    {L"open mouth", L"openmouth", {table(kMouthDegrees, L"1.0"), speed(), wait(), kNone}},
+    {L"close mouth", L"closemouth", {table(kMouthDegrees, L"1.0"), speed(), wait(), kNone}},
     {L"stand", L"stand", {speed(), wait(), kNone, kNone}},
     {L"sit", L"sit", {speed(), wait(), kHipLevel, kHipPosition}, nullptr, sit},
     {L"walk ", L"walknsteps", {kCount, speed(), wait(), kNone}, nullptr, nullptr, countedWalk},
@@ -296,7 +305,7 @@ const TemplateDirection kDirections[] = {
     {L"fall backward", L"fallbackward", {speed(), wait(), kNone, kNone}},
     {L"fall", L"fall", {speed(), wait(), kNone, kNone}},
     {L"get up", L"getup", {speed(), wait(), kNone, kNone}},
-    {L"jump", L"jump", {degree(), speed(), wait(), kNone}},
+    {L"jump", L"jump", {table(kJumpHeights, L"1.0"), speed(), wait(), kNone}},
     {L"invisible", L"invisible", {kNone, kNone, kNone, kNone}},
     {L"visible", L"visible", {kNone, kNone, kNone, kNone}},
 };

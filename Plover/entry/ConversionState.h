@@ -123,6 +123,9 @@ public:
     //! Set by the scene builder for a direction it knows that has nothing to do now (a super
     //! off with none shown, a shot the staging or the cast does not give): no note.
     bool directionIdle = false;
+    //! The line's speaker is not cast and A stands in for it, which the line's note tells: a
+    //! look of the stand-in at A itself is that speaker's look at A, and says nothing more.
+    bool speakerStoodIn = false;
 
     // Shown flags and picture counters.
     bool mainImageShown = false;

@@ -217,6 +217,7 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
     const std::wstring kind = classifyLine(state, line);
     std::wstring speaker;
     std::wstring content;
+    state.speakerStoodIn = false;
     if (kind == L"tag") {
         handlers.tagLine(state, line, std::wstring(rawLine), body);
         return;
@@ -228,6 +229,7 @@ void convertLine(ConversionState &state, std::wstring &line, std::wstring_view r
             addNote(state, isCastSpeaker(state, L"A") ? L"speaker" : L"unspoken",
                     line.substr(0, 1));
             speaker = L"A";
+            state.speakerStoodIn = true;
         }
         // The letter, then the colon (whichever form) after blanks; the line has a colon
         // there, or it would be no character line.

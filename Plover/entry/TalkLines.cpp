@@ -153,13 +153,31 @@ bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker) {
         model = findModel(state.settingsByEnglishName, speaker[0], current->second);
     if (model == nullptr)
         return false;
-    return castsOwnLetter(*model, speaker[0]);
+    // A model of the letter's elements that only opens a model (one a direction switches to)
+    // leaves the character where another of them cast it.
+    for (const auto *table : {&state.settingsByJapaneseName, &state.settingsByEnglishName}) {
+        const auto models = table->find(speaker[0]);
+        if (models == table->end())
+            continue;
+        for (const auto &named : models->second) {
+            if (castsOwnLetter(named.second, speaker[0]))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool castsOwnLetter(const ModelSettings &model, wchar_t letter) {
     const std::vector<std::wstring> names = castNames(model.text);
-    return names.empty() ||
-           std::find(names.begin(), names.end(), std::wstring(1, letter)) != names.end();
+    return std::find(names.begin(), names.end(), std::wstring(1, letter)) != names.end();
+}
+
+std::wstring otherCastLetter(const std::wstring &text, wchar_t letter) {
+    for (const std::wstring &name : castNames(text)) {
+        if (name != std::wstring(1, letter))
+            return name;
+    }
+    return std::wstring();
 }
 
 std::wstring buildTalkLines(ConversionState &state, std::wstring speaker, std::wstring text) {

@@ -49,13 +49,19 @@ std::wstring fillPlaceholders(const std::wstring &talkTemplate, const std::wstri
 //! Gives every character with a current model the talk speed of that model.
 void initTalkSpeeds(ConversionState &state);
 
-//! True when the speaker's letter lies in the cast: "A" to the last character letter, and a
-//! model element of the staging casts it: its element's lines cast it, or cast nobody by name.
+//! True when the speaker's letter lies in the cast: "A" to the last character letter, it has a
+//! current model, and a model element of the staging casts it: the lines of one of its
+//! elements cast it by name.
 bool isCastSpeaker(const ConversionState &state, const std::wstring &speaker);
 
-//! Whether a model element casts its own `letter`: its lines cast that letter by name, or
-//! cast nobody by name. An element copied from another's and left at its letter, whose lines
-//! cast someone else, does not.
+//! Whether a model element casts its own `letter`: its lines cast that letter by name. Only a
+//! casting line puts a character on the stage, so an element without one casts nobody, and an
+//! element copied from another's and left at its letter, whose lines cast someone else, does
+//! not cast its letter either.
 bool castsOwnLetter(const ModelSettings &model, wchar_t letter);
+
+//! The first letter other than `letter` that the casting lines of a model element's `text`
+//! name; empty when they name none.
+std::wstring otherCastLetter(const std::wstring &text, wchar_t letter);
 
 } // namespace plover

@@ -95,7 +95,8 @@ void TellStagingFile(std::wstring &script, const std::wstring &path, int staging
         return;
     // The converter counts lines in the staging markup it was handed, "<staging" on line 1.
     // Each kind of note has its own words; the file's line and name go into each.
-    const std::wstring kinds[] = {L"staging", L"castlimit", L"stagingleft", L"stagingtwice"};
+    const std::wstring kinds[] = {L"staging", L"castlimit", L"stagingleft", L"stagingtwice",
+                                  L"stagingcasts"};
     const std::wstring mark = L"//@fil 0 ";
     const std::wstring quoted = QuotedPath(path);
     for (std::size_t at = 0; at < script.size();

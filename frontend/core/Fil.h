@@ -22,9 +22,9 @@ enum class FilLoadRules { Program, Control };
 //! Names the description file in the converter's notes of the staging: each
 //! "//@fil 0 KIND LINE ITEM VALUE" of `script` (KIND "staging" for a refused value, "castlimit"
 //! for a cast beyond Z, "stagingleft" for an element left out, "stagingtwice" for an element
-//! that takes another's place) becomes "//@fil 0 KINDfile FILELINE "PATH" ITEM VALUE", LINE
-//! (counted from the staging start tag) turned into the file's line. Nothing changes when
-//! `stagingLine` is 0 (not known).
+//! that takes another's place, "stagingcasts" for an element whose lines cast another character)
+//! becomes "//@fil 0 KINDfile FILELINE "PATH" ITEM VALUE", LINE (counted from the staging start
+//! tag) turned into the file's line. Nothing changes when `stagingLine` is 0 (not known).
 void TellStagingFile(std::wstring &script, const std::wstring &path, int stagingLine);
 
 struct FilRefusal;

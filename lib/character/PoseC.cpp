@@ -33,6 +33,10 @@ std::int32_t JointOfWord(const CHAR8 *word) {
 
 } // namespace
 
+bool PoseC::NamesJoint(const CHAR8 *word) {
+    return word != nullptr && (std::strcmp(word, "RestOfAll") == 0 || JointOfWord(word) >= 0);
+}
+
 PoseC::PoseC() = default;
 
 PoseC::~PoseC() = default;

@@ -22,6 +22,10 @@ public:
     PoseC();
     ~PoseC() override;
 
+    //! Whether `word` names a joint a pose can define: a joint's script word (as written, case
+    //! and all) or "RestOfAll". False for null.
+    static bool NamesJoint(const CHAR8 *word);
+
     //! Defines one joint from its script word (or, for "RestOfAll", every joint 0 to 24 not yet
     //! in the pose). Per component a state 1 takes the character's current value, a state 2
     //! leaves the component undriven, any other state takes the value given. An unknown word

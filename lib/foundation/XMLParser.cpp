@@ -1,9 +1,12 @@
 #include "foundation/XMLParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <locale.h>
 #include <string>
 #include <utility>
@@ -265,6 +268,60 @@ const WCS16 *XMLParser::GetCdataText() {
 
 const WCS16 *XMLParser::GetEncoding() const {
     return m_core ? m_core->GetEncoding() : L"";
+}
+
+bool XMLParser::DecodeDocument(const CSTRING &bytes, const WCS16 *declared, WSTRING &text) {
+    text.clear();
+    const auto at = [&bytes](std::size_t i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u;
+    };
+    std::size_t skip = 0;
+    std::string name;
+    if (at(0) == 0xFF && at(1) == 0xFE) {
+        name = "UTF-16LE";
+        skip = 2;
+    } else if (at(0) == 0xFE && at(1) == 0xFF) {
+        name = "UTF-16BE";
+        skip = 2;
+    } else if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+        name = "UTF-8";
+        skip = 3;
+    } else if (at(0) == '<' && at(1) == 0) {
+        name = "UTF-16LE"; // the first "<" in UTF-16, without a mark
+    } else if (at(0) == 0 && at(1) == '<') {
+        name = "UTF-16BE";
+    } else {
+        // The declaration's name is ASCII; case does not count in it.
+        for (const WCS16 *c = declared; c != nullptr && *c != 0; ++c) {
+            if (*c > 0x7F)
+                return false;
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        }
+        if (name.empty())
+            name = "UTF-8";
+    }
+    const char *data = bytes.data() + skip;
+    const std::size_t size = bytes.size() - skip;
+    // Shift-JIS and UTF-8 through the engine's own readers, as every other text of the engine.
+    static const char *const kShiftJisNames[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS",       "X-SJIS",
+                                                 "MS_KANJI",  "CP932",     "WINDOWS-31J"};
+    bool decoded = false;
+    if (name == "UTF-8" || name == "UTF8") {
+        decoded = platform::CodePage::IsValidUtf8(std::string(data, size)) &&
+                  platform::CodePage::ToWide(platform::CodePage::kUtf8, data, size, text);
+    } else if (std::find(std::begin(kShiftJisNames), std::end(kShiftJisNames), name) !=
+               std::end(kShiftJisNames)) {
+        decoded = platform::CodePage::ToWide(platform::CodePage::kShiftJis, data, size, text);
+    } else {
+        decoded = platform::CodePage::ToWideNamed(name, data, size, text);
+    }
+    if (!decoded) {
+        text.clear();
+        return false;
+    }
+    if (!text.empty() && text[0] == 0xFEFF)
+        text.erase(0, 1);
+    return true;
 }
 
 CHAR8 *XMLParser::GetMultiByteString(const WCS16 *text) {

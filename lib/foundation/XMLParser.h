@@ -140,6 +140,12 @@ public:
     //! The encoding named in the last document's XML declaration, as written; empty when none.
     const WCS16 *GetEncoding() const;
 
+    //! Decodes a whole document's `bytes` into `text` as the XML reader finds their encoding: a
+    //! byte-order mark, or a first "<" written in UTF-16, first; then the encoding `declared` in
+    //! its XML declaration (GetEncoding); UTF-8 without either. False (and `text` empty) when the
+    //! bytes are not written in that encoding, or it is one the system cannot decode.
+    static bool DecodeDocument(const CSTRING &bytes, const WCS16 *declared, WSTRING &text);
+
     //! Waits (bounded) until the XML platform's transcoding service exists.
     void WaitsUntilBecomesPossibleToUseParse();
 

@@ -9,6 +9,7 @@
 #include "character/Model.h"
 #include "character/MotionCapture.h"
 #include "character/Parts.h"
+#include "character/PoseC.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FileSearch.h"
 #include "foundation/QorvTimer.h"
@@ -113,6 +114,8 @@ const struct {
 // A motion's frames that a line's range misses.
 const unsigned int kMocapFromPastEnd = 75;
 const unsigned int kMocapToBeforeFrom = 76;
+// A pose's joint that no character has (joint words are written as the table gives them).
+const unsigned int kNoPoseJoint = 66;
 
 } // namespace
 
@@ -490,6 +493,10 @@ void CharacterCommands::DefinePose() {
         return;
     }
     if (Character *character = Cast()) {
+        if (!PoseC::NamesJoint(Text("joint"))) {
+            TellWith(kNoPoseJoint, Text("name"), Text("joint"));
+            return;
+        }
         character->Definepose(Text("pose"), Text("joint"), Number("rx"), Number("ry"), Number("rz"),
                               Number("mx"), Number("my"), Number("mz"), State("rx"), State("ry"),
                               State("rz"), State("mx"), State("my"), State("mz"), relative);

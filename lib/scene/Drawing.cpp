@@ -21,9 +21,12 @@ namespace {
 constexpr std::int32_t kHighestScriptLayer = 100000;
 
 //! The edge of letters drawn at `letters` pixels that asked for `asked`: as much smaller as they
-//! are, a share of a pixel drawn as one pixel that faint. A fitted text keeps the look its
+//! are, a share of a pixel drawn as one pixel fainter still. A fitted text keeps the look its
 //! writer gave it; a full-width edge would outweigh small letters (a long yellow super with a
-//! blue edge reads blue). An edge of 0 (a box behind the letters) stays as it is.
+//! blue edge reads blue). The one pixel stands on both sides of strokes that shrank by the same
+//! share, so its weight against them goes with the share's square: at the Small skin's size,
+//! where a long super's strokes are a pixel or less, a pixel of edge as faint as the share alone
+//! still read blue-violet. An edge of 0 (a box behind the letters) stays as it is.
 void EdgeInProportion(std::int32_t letters, std::int32_t asked, uINT32 &width, uINT32 &colour) {
     if (width == 0 || asked <= 0 || letters <= 0 || letters >= asked) {
         return;
@@ -34,7 +37,7 @@ void EdgeInProportion(std::int32_t letters, std::int32_t asked, uINT32 &width, u
         return;
     }
     width = 1;
-    const auto alpha = static_cast<uINT32>(std::lround((colour >> 24) * share));
+    const auto alpha = static_cast<uINT32>(std::lround((colour >> 24) * share * share));
     colour = (colour & 0xFFFFFFu) | (alpha << 24);
 }
 

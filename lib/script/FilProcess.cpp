@@ -139,9 +139,12 @@ bool FilProcess::SetStagingInFil(const WCS16 *path, XMLParser *parser) {
     bytes.resize(static_cast<std::size_t>(file.gcount()));
     file.close();
 
-    const bool utf8 = parser != nullptr && std::wcscmp(parser->GetEncoding(), L"UTF-8") == 0;
+    // Read in the encoding the XML reader read the description in (a UTF-16 or ISO-2022-JP
+    // one as well), never cut from the bytes in another.
     WSTRING text;
-    ConvertMultiByteToWide(bytes, text, utf8 ? CODE_KIND_UTF8 : CODE_KIND_SJIS);
+    if (!XMLParser::DecodeDocument(bytes, parser != nullptr ? parser->GetEncoding() : nullptr,
+                                   text))
+        return false;
     const WSTRING staging = ExtractBetweenMarkersW(text.c_str(), L"<staging>", L"</staging>");
     if (staging.empty())
         return false;

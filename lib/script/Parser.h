@@ -173,6 +173,10 @@ private:
     template <class C> bool GetScriptEncodingT(C *script, E_TYPE_ENCODE &encoding, bool comma);
     template <class C> Doit *OriginalParseT(const C *text, bool main);
     void WriteConvertedScript(const CHAR8 *text);
+    //! Tells a header that the last header read missed or read as another version than the
+    //! player plays: one below blank lines, a first line "//!QORV" without its version word or
+    //! number, a version above 3.0. `text` is the script after any byte-order mark.
+    void TellHeaderMistakes(const CHAR8 *text) const;
     template <class C> bool SetQorvScriptForCaptureT(Doit *list);
     template <class C> bool IsExistCaptureCommandT(Doit *list) const;
     template <class C> bool IsExistSkipScriptCommandT(Doit *list) const;

@@ -1,8 +1,12 @@
 // Script header: the version line and the encoding clause or line at the top of a script.
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "script/Parser.h"
 #include "script/ParserLog.h"
+#include "script/ScriptPlace.h"
 #include "script/ScriptText.h"
 #include "script/Utf8Check.h"
 
@@ -143,6 +147,79 @@ bool Parser::GetScriptEncoding(CHAR8 *script, E_TYPE_ENCODE &encoding, bool comm
 }
 bool Parser::GetScriptEncoding(WCS16 *script, E_TYPE_ENCODE &encoding, bool comma) {
     return GetScriptEncodingT(script, encoding, comma);
+}
+
+namespace {
+
+// The header mistakes the log tells.
+const unsigned int kHeaderBelowBlankLines = 85;
+const unsigned int kFirstLineNoHeader = 86;
+const unsigned int kVersionNotPlayed = 87;
+
+//! The lines of `text` (ended by LF, CR LF or a lone CR), as far as `count` of them.
+std::vector<CSTRING> LeadingLines(const CHAR8 *text, std::size_t count) {
+    std::vector<CSTRING> lines;
+    while (text && lines.size() < count) {
+        const CHAR8 *end = text;
+        while (*end && *end != '\n' && *end != '\r')
+            ++end;
+        lines.emplace_back(text, end);
+        if (!*end)
+            break;
+        text = end + (end[0] == '\r' && end[1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+bool IsBlankLine(const CSTRING &line) {
+    return line.find_first_not_of(" \t") == CSTRING::npos;
+}
+
+// What a header line is, read as the header is: lower-cased, its blanks left out.
+bool IsVersionLine(const CSTRING &line) {
+    return script::FindAfterKeys(script::ToLower(line).c_str(), "//!", "qorv", "version") !=
+           nullptr;
+}
+
+bool IsEncodingLine(const CSTRING &line) {
+    return script::FindAfterKeys(script::ToLower(line).c_str(), "//!", "encoding", "=") != nullptr;
+}
+
+} // namespace
+
+void Parser::TellHeaderMistakes(const CHAR8 *text) const {
+    // A header is looked for in the first lines only; a few more find one put below them.
+    const std::vector<CSTRING> lines = LeadingLines(text, 64);
+    if (lines.empty())
+        return;
+    if (m_version > 3.0f) {
+        std::size_t at = 0;
+        while (at + 1 < lines.size() && !IsVersionLine(lines[at]))
+            ++at;
+        LogParserMessage(kVersionNotPlayed,
+                         ScriptLinePlace(static_cast<std::int32_t>(at + 1), 0).c_str(),
+                         script::FormatOneDecimal<CHAR8>(static_cast<double>(m_version)).c_str());
+        return;
+    }
+    if (m_version != 0.0f)
+        return; // an older version's header, read as written
+    if (IsBlankLine(lines[0])) {
+        std::size_t at = 1;
+        while (at < lines.size() && IsBlankLine(lines[at]))
+            ++at;
+        if (at < lines.size() && (IsVersionLine(lines[at]) || IsEncodingLine(lines[at])))
+            LogParserMessage(kHeaderBelowBlankLines,
+                             ScriptLinePlace(static_cast<std::int32_t>(at + 1), 0).c_str());
+        return;
+    }
+    // "//!QORV", "//! QORV Version" without a number: meant as a header, read as none.
+    CSTRING compact = script::ToLower(lines[0]);
+    compact.erase(std::remove_if(compact.begin(), compact.end(),
+                                 [](char c) { return c == ' ' || c == '\t'; }),
+                  compact.end());
+    if (compact.compare(0, 7, "//!qorv") == 0)
+        LogParserMessage(kFirstLineNoHeader, ScriptLinePlace(1, 0).c_str(),
+                         script::ToLogText(lines[0]).c_str());
 }
 
 void LogParserVersion(FLOAT32 version) {

@@ -427,6 +427,7 @@ const unsigned int kNotALineEnd = 37;
 const unsigned int kBlockNeverClosed = 38;
 const unsigned int kControlDropped = 62;
 const unsigned int kStrayBlockClose = 63;
+const unsigned int kSecondPlayFromHere = 84;
 const unsigned int kNotALineEndInQuotes = 64;
 
 //! The text from `text` to the line's end as it is written, without a "//" comment outside
@@ -777,6 +778,7 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             Log(__FILE__, __LINE__)(2, "Parser: Encoding = %s",
                                     m_encoding == E_TYPE_ENCODE_SJIS ? "SHIFT-JIS" : "UTF-8");
         if constexpr (std::is_same_v<C, CHAR8>) {
+            TellHeaderMistakes(text);
             if (m_version < 3.0f && m_useConverter)
                 WriteConvertedScript(text);
         }
@@ -909,9 +911,12 @@ template <class C> Doit *Parser::OriginalParseT(const C *text, bool main) {
             continue;
         }
         const bool skipSwitch = Matches(token, QORV_TEXT(C, "skipscript"));
-        if (Matches(token, QORV_TEXT(C, "playfromhere")))
+        if (Matches(token, QORV_TEXT(C, "playfromhere"))) {
+            // The play is shown from the first one; a later one would only seem to move it.
+            if (playFromHere)
+                LogAtLine(kSecondPlayFromHere, at);
             playFromHere = true;
-        else if (Matches(token, QORV_TEXT(C, "end")))
+        } else if (Matches(token, QORV_TEXT(C, "end")))
             endSeen = true;
         // One command a line: the statement ends at its first ")" outside quotes, and what
         // follows is told, not read.

@@ -21,6 +21,8 @@ constexpr unsigned int kCastLimitFileNote = 69;
 constexpr unsigned int kStagingLeftFileNote = 70;
 constexpr unsigned int kStagingTwiceNote = 72;
 constexpr unsigned int kStagingTwiceFileNote = 73;
+constexpr unsigned int kStagingCastsNote = 81;
+constexpr unsigned int kStagingCastsFileNote = 82;
 
 //! The note kinds a converter writes, and the message each is told with.
 struct NoteKind {
@@ -47,6 +49,9 @@ const NoteKind kNoteKinds[] = {
     {"separator", 76},
     {"stagingtwice", kStagingTwiceNote},
     {"stagingtwicefile", kStagingTwiceFileNote},
+    {"stagingcasts", kStagingCastsNote},
+    {"stagingcastsfile", kStagingCastsFileNote},
+    {"shotnone", 83},
 };
 
 //! A FIL line number: digits only, and small enough for a line count.
@@ -148,10 +153,12 @@ template <class C> void TellNote(std::int32_t line, const std::basic_string<C> &
         if (kind != Widen<C>(note.word))
             continue;
         if (note.message == kStagingNote || note.message == kCastLimitNote ||
-            note.message == kStagingLeftNote || note.message == kStagingTwiceNote)
+            note.message == kStagingLeftNote || note.message == kStagingTwiceNote ||
+            note.message == kStagingCastsNote)
             TellStagingNote(text, note.message);
         else if (note.message == kStagingFileNote || note.message == kCastLimitFileNote ||
-                 note.message == kStagingLeftFileNote || note.message == kStagingTwiceFileNote)
+                 note.message == kStagingLeftFileNote || note.message == kStagingTwiceFileNote ||
+                 note.message == kStagingCastsFileNote)
             TellStagingFileNote(text, note.message);
         else
             LogParserMessage(note.message, static_cast<int>(line), script::ToLogText(text).c_str());

@@ -199,6 +199,12 @@ TEST_F(CharacterTest, HeadMouthPostureAndMotions) {
         {"A", "(stop shaking)", "character: shake( name=A, switch=off, degree=1.0 )\n"},
         {"A", "(open mouth)",
          "character: openmouth( name=A, switch=on, degree=1.0, speed=1.0, wait=yes )\n"},
+        {"A", "(open mouth, much)",
+         "character: openmouth( name=A, switch=on, degree=1.0, speed=1.0, wait=yes )\n"},
+        {"A", "(open mouth, very much)",
+         "character: openmouth( name=A, switch=on, degree=1.0, speed=1.0, wait=yes )\n"},
+        {"A", "(open mouth, very little)",
+         "character: openmouth( name=A, switch=on, degree=0.25, speed=1.0, wait=yes )\n"},
         {"A", "(close mouth, little, no blocking)",
          "character: openmouth( name=A, switch=off, degree=0.5, speed=1.0, wait=no )\n"},
         {"A", "(stand)", "character: stand( name=A, speed=1.0, wait=yes )\n"},
@@ -240,8 +246,10 @@ TEST_F(CharacterTest, HeadMouthPostureAndMotions) {
         {"A", "(jump)",
          "character: jump( name=A, x=0.00, y=0.00, z=0.00, d=0.00, height=1.0, speed=1.0, "
          "mode=relative, wait=yes )\n"},
+        // A jump is at most 2 m high, a mouth at most fully open (1): the larger words stop
+        // there, so that no correct direction writes a value the command refuses.
         {"A", "(jump, very much)",
-         "character: jump( name=A, x=0.00, y=0.00, z=0.00, d=0.00, height=4.0, speed=1.0, "
+         "character: jump( name=A, x=0.00, y=0.00, z=0.00, d=0.00, height=2.0, speed=1.0, "
          "mode=relative, wait=yes )\n"},
         {"A", "(jump, fast)",
          "character: jump( name=A, x=0.00, y=0.00, z=0.00, d=0.00, height=1.0, speed=2.0, "

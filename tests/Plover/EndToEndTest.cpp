@@ -89,9 +89,9 @@ TEST(EndToEnd, EachDirectionLeftOutIsNotedAtItsFilLine) {
     const std::wstring staging =
         L"<staging><numofchar>2</numofchar>"
         L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
-        L"default=\"yes\">m</model_for_char>"
+        L"default=\"yes\">character: casting( name=A, model=m )</model_for_char>"
         L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" "
-        L"default=\"yes\">n</model_for_char>"
+        L"default=\"yes\">character: casting( name=B, model=n )</model_for_char>"
         L"<talk>character: talk( name=$1, text=\"$2\", wait=$9 )</talk></staging>";
     const std::wstring input = L"A: Hello.\n"
                                L"A: (bwo)\n"
@@ -179,11 +179,11 @@ TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
     const std::wstring staging =
         L"<staging><numofchar>2</numofchar>\n"
         L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
-        L"  lipsync=\"nan\" speed=\"1e39\">m</model_for_char>\n"
+        L"  lipsync=\"nan\" speed=\"1e39\">character: casting( name=A, model=m )</model_for_char>\n"
         L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" default=\"yes\" "
         L"pitch=\"-inf\" volume=\"" +
         digits +
-        L"\">n</model_for_char>\n"
+        L"\">character: casting( name=B, model=n )</model_for_char>\n"
         L"<talk>character: talk( name=$1, text=\"$2\", lipsync=$3, pitch=$6, volume=$8 )</talk>"
         L"</staging>";
     const std::wstring script = converter.Convert(L"A: Hello.\nB: Hi.\n", -1, -1, staging);
@@ -205,8 +205,10 @@ TEST(EndToEnd, AStagingValueNoFloatHoldsIsToldAndNoLineIsLost) {
               std::wstring::npos)
         << plovertest::Utf8(script);
     // Both characters are cast: their models' lines are in the setting.
-    EXPECT_NE(script.find(L"\nm\n"), std::wstring::npos) << plovertest::Utf8(script);
-    EXPECT_NE(script.find(L"\nn\n"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"\ncharacter: casting( name=A, model=m )\n"), std::wstring::npos)
+        << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"\ncharacter: casting( name=B, model=n )\n"), std::wstring::npos)
+        << plovertest::Utf8(script);
 }
 
 // A talk value of the staging that the talk would refuse (a word, a number beyond its range) is
@@ -218,7 +220,7 @@ TEST(EndToEnd, ATalkValueTheTalkRefusesIsToldOnceAtTheStaging) {
     const std::wstring staging =
         L"<staging><numofchar>1</numofchar>\n"
         L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
-        L"  pitch=\"abc\" volume=\"-1\">m</model_for_char>\n"
+        L"  pitch=\"abc\" volume=\"-1\">character: casting( name=A, model=m )</model_for_char>\n"
         L"<talk>character: talk( name=$1, text=\"$2\", pitch=$6, volume=$8 )</talk></staging>";
     const std::wstring script =
         converter.Convert(L"A: One.\nA: Two.\nA: Three.\n", -1, -1, staging);
@@ -246,7 +248,8 @@ TEST(EndToEnd, ARefusedValueWithLineEndsIsToldOnOneLine) {
     const std::wstring staging =
         L"<staging><numofchar>1</numofchar>\n"
         L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\"\n"
-        L"  speed=\"&#10;1e39\" pitch=\"&#13;&#10;-inf\">m</model_for_char>\n"
+        L"  speed=\"&#10;1e39\" pitch=\"&#13;&#10;-inf\">character: casting( name=A, model=m "
+        L")</model_for_char>\n"
         L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
     const std::wstring script = converter.Convert(L"A: Hello.\n", -1, -1, staging);
     const std::vector<std::wstring> marks = LineMarks(script);
@@ -266,13 +269,13 @@ TEST(EndToEnd, ACastBeyondZIsAToZAndTwoLetterNamesAreNotA) {
     const std::wstring staging =
         L"<staging>\n<numofchar>30</numofchar>\n"
         L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
-        L"default=\"yes\">ma</model_for_char>\n"
+        L"default=\"yes\">character: casting( name=A, model=ma )</model_for_char>\n"
         L"<model_for_char character=\"AA\" japanesename=\"aa\" englishname=\"aa\" "
         L"default=\"yes\">maa</model_for_char>\n"
         L"<model_for_char character=\"C\" japanesename=\"c\" englishname=\"c\" "
-        L"default=\"yes\">mc</model_for_char>\n"
+        L"default=\"yes\">character: casting( name=C, model=mc )</model_for_char>\n"
         L"<model_for_char character=\"Z\" japanesename=\"z\" englishname=\"z\" "
-        L"default=\"yes\">mz</model_for_char>\n"
+        L"default=\"yes\">character: casting( name=Z, model=mz )</model_for_char>\n"
         L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
     const std::wstring script =
         converter.Convert(L"A: One.\nC: Two.\nZ: Three.\n", -1, -1, staging);
@@ -290,7 +293,8 @@ TEST(EndToEnd, ACastBeyondZIsAToZAndTwoLetterNamesAreNotA) {
     EXPECT_NE(script.find(L"name=Z, text=\"Three.\""), std::wstring::npos)
         << plovertest::Utf8(script);
     // A keeps its own model; the two-letter one is nowhere.
-    EXPECT_NE(script.find(L"\nma\n"), std::wstring::npos) << plovertest::Utf8(script);
+    EXPECT_NE(script.find(L"\ncharacter: casting( name=A, model=ma )\n"), std::wstring::npos)
+        << plovertest::Utf8(script);
     EXPECT_EQ(script.find(L"maa"), std::wstring::npos) << plovertest::Utf8(script);
 }
 
@@ -342,7 +346,7 @@ TEST(EndToEnd, TemplatesOfTwoLetterCharactersAreToldAndLeftOut) {
         const std::wstring staging =
             L"<staging>\n<numofchar>2</numofchar>\n"
             L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
-            L"default=\"yes\">ma</model_for_char>\n" +
+            L"default=\"yes\">character: casting( name=A, model=ma )</model_for_char>\n" +
             c.element + L"\n<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
         const std::wstring script = converter.Convert(L"A: One.\nB: Two.\n", -1, -1, staging);
         std::vector<std::wstring> notes;
@@ -372,7 +376,7 @@ TEST(EndToEnd, FillingCallKeepsTheSizingText) {
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging><model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
-        L"default=\"yes\">m</model_for_char>"
+        L"default=\"yes\">character: casting( name=A, model=m )</model_for_char>"
         L"<talk>character: talk( name=$1, text=\"$2\", wait=$9 )</talk>"
         L"<talk>character: talk( name=$1, text=\"$2\", caption=\"$2\", wait=$9 )</talk>"
         L"</staging>";
@@ -409,13 +413,15 @@ TEST(EndToEnd, FillingCallKeepsTheSizingText) {
 namespace {
 
 //! A random staging: its <numofchar> and its model elements, and which letters it casts, as
-//! the guide says a staging casts (a letter within <numofchar> that an element of a single
-//! letter casts; an element copied from an earlier one, left at its letter and names while its
-//! lines cast another letter, casts nobody of its own letter).
+//! the guide says a staging casts (a letter within <numofchar> whose element of a single letter
+//! casts it by a casting line; an element without one casts nobody, and an element copied from
+//! an earlier one, left at its letter and names while its lines cast another letter, casts
+//! nobody at all: its lines are left out).
 struct RandomStaging {
     std::wstring text;
     std::vector<int> duplicatedLines; //!< staging lines of elements that repeat an earlier one
     std::vector<int> leftOutLines;    //!< staging lines of elements of no single letter
+    std::vector<int> otherLines;      //!< staging lines of elements that cast another letter
     bool cast[26] = {};
     int last = 0; //!< the number of characters the staging declares, within the letters
 };
@@ -444,11 +450,14 @@ RandomStaging MakeStaging(std::mt19937 &random) {
         const std::wstring name(1, static_cast<wchar_t>(L'a' + letter));
         // A copy of an earlier element whose lines were changed to cast the next letter.
         const bool copied = kind == 2 && filed[letter];
+        // An element whose lines open a model and cast nobody.
+        const bool uncasting = kind == 3;
         const std::wstring lines =
             copied ? L"character: casting( name=" +
                          std::wstring(1, static_cast<wchar_t>(L'A' + (letter + 1) % 5)) +
                          L", model=m" + name + L" )"
-                   : L"m" + name;
+            : uncasting ? L"character: openmodel( model=m" + name + L", filename=m.bm )"
+                        : L"character: casting( name=" + character + L", model=m" + name + L" )";
         staging.text += L"<model_for_char character=\"" + character + L"\" japanesename=\"" + name +
                         L"\" englishname=\"" + name + L"\" default=\"yes\">" + lines +
                         L"</model_for_char>\n";
@@ -458,8 +467,10 @@ RandomStaging MakeStaging(std::mt19937 &random) {
         }
         if (filed[letter])
             staging.duplicatedLines.push_back(line);
+        if (copied)
+            staging.otherLines.push_back(line);
         filed[letter] = true;
-        staging.cast[letter] = letter < last && !copied;
+        staging.cast[letter] = letter < last && !copied && !uncasting;
     }
     staging.text += L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
     return staging;
@@ -533,12 +544,19 @@ TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
                 uncastLooks += Noted(marks, n, L"lookcast") && target < staging.last;
                 continue;
             }
-            EXPECT_EQ(Noted(marks, n, L"cast"), !cast);
+            // A stands in for an uncast letter; with no A either the shot is left out.
+            EXPECT_EQ(Noted(marks, n, L"cast"), !cast && staging.cast[0]);
+            EXPECT_EQ(Noted(marks, n, L"shotnone"), !cast && !staging.cast[0]);
             // The shot's own part of the script, after its line's mark.
             const std::wstring mark = L"//@fil " + std::to_wstring(n) + L"\n";
             const std::size_t from = script.find(mark);
             ASSERT_NE(from, std::wstring::npos);
             const std::wstring part = script.substr(from, script.find(L"//@fil ", from + 1) - from);
+            if (!cast && !staging.cast[0]) {
+                EXPECT_EQ(part.find(L"camera:"), std::wstring::npos) << plovertest::Utf8(part);
+                uncastShots += target < staging.last;
+                continue;
+            }
             const wchar_t shown = cast ? static_cast<wchar_t>(L'A' + target) : L'A';
             EXPECT_NE(part.find(L"target=" + std::wstring(1, shown) + L","), std::wstring::npos)
                 << plovertest::Utf8(part);
@@ -568,6 +586,15 @@ TEST(EndToEnd, EverySpeakerLineIsSpokenOrToldAtItsLine) {
         for (int line : staging.leftOutLines)
             EXPECT_TRUE(Noted(marks, 0, L"stagingleft " + std::to_wstring(line)))
                 << "staging line " << line;
+        for (int line : staging.otherLines)
+            EXPECT_TRUE(Noted(marks, 0, L"stagingcasts " + std::to_wstring(line)))
+                << "staging line " << line;
+        // No line of an element that casts another letter reaches the script.
+        EXPECT_TRUE(script.find(L"name=B, model=ma") == std::wstring::npos &&
+                    script.find(L"name=C, model=mb") == std::wstring::npos &&
+                    script.find(L"name=D, model=mc") == std::wstring::npos &&
+                    script.find(L"name=E, model=md") == std::wstring::npos &&
+                    script.find(L"name=A, model=me") == std::wstring::npos);
     }
     // The rounds reach each outcome many times.
     EXPECT_GT(spokenByA, 100);
@@ -650,7 +677,9 @@ TEST(EndToEnd, ASuperColourWordTheSupersDoNotTakeIsTold) {
 // An element copied from B's and left at character="B" and B's names, whose lines were changed
 // to cast C, takes the place of B's own (told at its staging line): B is cast by nothing, so
 // B's lines are spoken by A and a close-up of or a look at B goes to A or is left out, each
-// told at its FIL line, as for C, whom no element of C's casts; no voice is set for B.
+// told at its FIL line, as for C, whom no element of C's casts; no voice is set for B. The
+// element's lines, which cast another character than its own, are told and left out: no body
+// of C stands mute on the stage.
 TEST(EndToEnd, AnElementCopiedFromAnothersCastsNobodyOfItsLetter) {
     qorvtest::TempDir folder;
     plover::ConverterOptions options = MarkedOptions(folder);
@@ -668,9 +697,10 @@ TEST(EndToEnd, AnElementCopiedFromAnothersCastsNobodyOfItsLetter) {
         L"B: Hello.\n(upshot of B)\nA: (look at B)\n(upshot of C)\nA: (look at C)\nC: Hi.\n", -1,
         -1, staging);
     const std::vector<std::wstring> marks = LineMarks(script);
-    for (const wchar_t *note : {L"//@fil 0 stagingtwice 5 character B", L"//@fil 1 speaker B",
-                                L"//@fil 2 cast B", L"//@fil 3 lookcast B", L"//@fil 4 cast C",
-                                L"//@fil 5 lookcast C", L"//@fil 6 speaker C"})
+    for (const wchar_t *note :
+         {L"//@fil 0 stagingtwice 5 character B", L"//@fil 0 stagingcasts 5 B C",
+          L"//@fil 1 speaker B", L"//@fil 2 cast B", L"//@fil 3 lookcast B", L"//@fil 4 cast C",
+          L"//@fil 5 lookcast C", L"//@fil 6 speaker C"})
         EXPECT_NE(std::find(marks.begin(), marks.end(), note), marks.end())
             << plovertest::Utf8(note) << "\n"
             << plovertest::Utf8(script);
@@ -679,7 +709,84 @@ TEST(EndToEnd, AnElementCopiedFromAnothersCastsNobodyOfItsLetter) {
     EXPECT_EQ(script.find(L"target=B"), std::wstring::npos) << plovertest::Utf8(script);
     EXPECT_EQ(script.find(L"target=C"), std::wstring::npos) << plovertest::Utf8(script);
     EXPECT_EQ(script.find(L"setvoice( name=B"), std::wstring::npos) << plovertest::Utf8(script);
-    EXPECT_NE(script.find(L"character: casting( name = \"C\", model=m )"), std::wstring::npos);
+    EXPECT_EQ(script.find(L"character: casting( name = \"C\""), std::wstring::npos);
+}
+
+// The cast as the stage has it: only a casting line of an element's own letter puts its
+// character there. An element for C whose lines cast A is told and left out, and A keeps its
+// body and place; an element for B without a casting line casts nobody, so each of B's lines
+// is told and spoken by A; B's look at A is told as B's (A cannot stand in to look at itself),
+// not as a direction that is not understood; a close-up of a letter nobody stands in for,
+// when A is not cast either, is told as such and moves no camera.
+TEST(EndToEnd, OnlyACastingLineOfItsOwnLetterPutsACharacterOnTheStage) {
+    qorvtest::TempDir folder;
+    plover::ConverterOptions options = MarkedOptions(folder);
+    const std::wstring talk = L"<talk>character: talk( name=$1, text=\"$2\" )</talk>";
+    {
+        plover::FilConverter converter(options);
+        const std::wstring staging =
+            L"<staging>\n<numofchar>3</numofchar>\n"
+            L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" "
+            L"default=\"yes\">character: casting( name=A, model=ma )\n"
+            L"character: position( name=A, x=0.8 )</model_for_char>\n"
+            L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" "
+            L"default=\"yes\">character: openmodel( model=mb, filename=b.bm )</model_for_char>\n"
+            L"<model_for_char character=\"C\" japanesename=\"c\" englishname=\"c\" "
+            L"default=\"yes\">character: casting( name=A, model=mc )\n"
+            L"character: position( name=A, x=-3 )</model_for_char>\n" +
+            talk + L"</staging>";
+        const std::wstring script = converter.Convert(
+            L"B: Hello.\nB: (look at A)\nC: Hi.\nA: Fine.\n(upshot of C)\n", -1, -1, staging);
+        const std::vector<std::wstring> marks = LineMarks(script);
+        const std::vector<std::wstring> expected = {
+            L"//@fil 0 stagingcasts 6 C A",
+            L"//@fil 1",
+            L"//@fil 1 speaker B",
+            L"//@fil 2",
+            L"//@fil 2 speaker B",
+            L"//@fil 3",
+            L"//@fil 3 speaker C",
+            L"//@fil 4",
+            L"//@fil 5",
+            L"//@fil 5 cast C",
+        };
+        std::vector<std::wstring> shown;
+        for (const std::wstring &mark : marks)
+            if (mark != L"//@fil 0")
+                shown.push_back(mark);
+        EXPECT_EQ(shown, expected) << plovertest::Utf8(script);
+        // A's own body and place, once; none of C's element's lines.
+        EXPECT_EQ(script.find(L"model=mc"), std::wstring::npos) << plovertest::Utf8(script);
+        EXPECT_EQ(script.find(L"x=-3"), std::wstring::npos) << plovertest::Utf8(script);
+        EXPECT_NE(script.find(L"character: casting( name=A, model=ma )"), std::wstring::npos);
+        // Every line is heard: B's and C's in A's voice.
+        for (const wchar_t *line : {L"character: talk( name=A, text=\"Hello.\" )",
+                                    L"character: talk( name=A, text=\"Hi.\" )",
+                                    L"character: talk( name=A, text=\"Fine.\" )"})
+            EXPECT_NE(script.find(line), std::wstring::npos) << plovertest::Utf8(line);
+        EXPECT_EQ(script.find(L"talk( name=B"), std::wstring::npos) << plovertest::Utf8(script);
+    }
+    {
+        // Nobody casts A: a close-up of an uncast letter has nobody to stand in.
+        plover::FilConverter converter(options);
+        const std::wstring staging =
+            L"<staging>\n<numofchar>2</numofchar>\n"
+            L"<model_for_char character=\"B\" japanesename=\"b\" englishname=\"b\" "
+            L"default=\"yes\">character: casting( name=B, model=mb )</model_for_char>\n" +
+            talk + L"</staging>";
+        const std::wstring script =
+            converter.Convert(L"(upshot of C)\n(upshot of A)\n(upshot of B)\n", -1, -1, staging);
+        const std::vector<std::wstring> marks = LineMarks(script);
+        for (const wchar_t *note : {L"//@fil 1 shotnone C", L"//@fil 2 shotnone A"})
+            EXPECT_NE(std::find(marks.begin(), marks.end(), note), marks.end())
+                << plovertest::Utf8(note) << "\n"
+                << plovertest::Utf8(script);
+        for (const wchar_t *kind : {L" cast ", L" direction "})
+            for (const std::wstring &mark : marks)
+                EXPECT_EQ(mark.find(kind), std::wstring::npos) << plovertest::Utf8(mark);
+        EXPECT_EQ(script.find(L"target=A"), std::wstring::npos) << plovertest::Utf8(script);
+        EXPECT_NE(script.find(L"target=B"), std::wstring::npos) << plovertest::Utf8(script);
+    }
 }
 
 // A corner super's letters are black on its pale band: the same mistake there is told by the
@@ -710,8 +817,8 @@ TEST(EndToEnd, ALineSeparatorInsideAFilLineIsABlankAndTold) {
     plover::FilConverter converter(options);
     const std::wstring staging =
         L"<staging><numofchar>1</numofchar>\n"
-        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\">m"
-        L"</model_for_char>\n"
+        L"<model_for_char character=\"A\" japanesename=\"a\" englishname=\"a\" default=\"yes\">"
+        L"character: casting( name=A, model=m )</model_for_char>\n"
         L"<talk>character: talk( name=$1, text=\"$2\" )</talk></staging>";
     const std::wstring script = converter.Convert(L"A: One\x2028two.\nA: Three\x85"
                                                   L"four.\nA: Five\x2029six.\n",

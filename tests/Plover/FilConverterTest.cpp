@@ -56,7 +56,9 @@ void CastUpTo(ConversionState &state, wchar_t last) {
     state.lastCharacterLetter = last;
     for (wchar_t letter = L'A'; letter <= last; ++letter) {
         state.currentModelByCharacter[letter] = L"m";
-        state.settingsByEnglishName[letter][L"m"] = plover::ModelSettings();
+        // Each element casts its letter by a casting line, as a staging's do.
+        state.settingsByEnglishName[letter][L"m"].text =
+            std::wstring(L"character: casting( name=") + letter + L", model=m )\n";
     }
 }
 

@@ -86,18 +86,23 @@ TEST(InitializationBlock, CastVoicesFollowTheLanguageOfTheText) {
         std::wstring setting;
     } cases[] = {
         {"Japanese", true,
-         L"skipscript( switch=on )\ncastA\ncharacter: setvoice( name=A, voicetype=man_ja )\n"
-         L"castB\nA\nskipscript( switch=off )\n"},
+         L"skipscript( switch=on )\ncharacter: casting( name=A, model=m )\n"
+         L"character: setvoice( name=A, voicetype=man_ja )\n"
+         L"character: casting( name=B, model=m )\nA\nskipscript( switch=off )\n"},
         {"English", false,
-         L"skipscript( switch=on )\ncastA\ncharacter: setvoice( name=A, voicetype=man_en )\n"
-         L"castB\ncharacter: setvoice( name=B, voicetype=girl_en )\nA\n"
+         L"skipscript( switch=on )\ncharacter: casting( name=A, model=m )\ncharacter: setvoice( "
+         L"name=A, voicetype=man_en )\n"
+         L"character: casting( name=B, model=m )\ncharacter: setvoice( name=B, voicetype=girl_en "
+         L")\nA\n"
          L"skipscript( switch=off )\n"},
     };
     for (const auto &c : cases) {
         auto state = NewState();
         state->setting = kSetting;
-        SetModel(*state, L'A', L"castA\n", L"castA\n");
-        SetModel(*state, L'B', L"castB\n", L"castB\n");
+        SetModel(*state, L'A', L"character: casting( name=A, model=m )\n",
+                 L"character: casting( name=A, model=m )\n");
+        SetModel(*state, L'B', L"character: casting( name=B, model=m )\n",
+                 L"character: casting( name=B, model=m )\n");
         for (auto *table : {&state->settingsByJapaneseName, &state->settingsByEnglishName}) {
             (*table)[L'A'][L"m"].voicetypeJa = L"man_ja";
             (*table)[L'A'][L"m"].voicetypeEn = L"man_en";

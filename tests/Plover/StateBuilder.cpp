@@ -8,6 +8,20 @@ const wchar_t *const kDefaultTalkTemplate =
     L"character: talk(name=$1, text=\"$2\", lipsync=$3, caption=\"$4\", speed=$5, pitch=$6, "
     L"intonation=$7, volume=$8, wait=$9)\n";
 
+namespace {
+
+//! A model element casts its letter by a casting line; a model made here without text gets one.
+plover::ModelSettings Casting(wchar_t letter, const std::wstring &name,
+                              const plover::ModelSettings &given) {
+    plover::ModelSettings settings = given;
+    if (settings.text.empty())
+        settings.text =
+            std::wstring(L"character: casting( name=") + letter + L", model=" + name + L" )\n";
+    return settings;
+}
+
+} // namespace
+
 plover::ModelSettings DefaultModel() {
     plover::ModelSettings settings;
     settings.hiplevel = L"N/A";
@@ -53,13 +67,13 @@ StateBuilder &StateBuilder::Model(wchar_t letter, const std::wstring &japaneseNa
 
 StateBuilder &StateBuilder::JapaneseModel(wchar_t letter, const std::wstring &name,
                                           const plover::ModelSettings &settings) {
-    state_.settingsByJapaneseName[letter][name] = settings;
+    state_.settingsByJapaneseName[letter][name] = Casting(letter, name, settings);
     return *this;
 }
 
 StateBuilder &StateBuilder::EnglishModel(wchar_t letter, const std::wstring &name,
                                          const plover::ModelSettings &settings) {
-    state_.settingsByEnglishName[letter][name] = settings;
+    state_.settingsByEnglishName[letter][name] = Casting(letter, name, settings);
     return *this;
 }
 

@@ -420,3 +420,33 @@ TEST(CodePage, LongShiftJisDecodesAsShortTextDoes) {
     EXPECT_EQ(Decode(932, sjis), wide);
     EXPECT_EQ(StraightToUtf8(932, sjis), Utf8Of(wide));
 }
+
+// A text in an encoding named as an XML declaration names it, decoded by the C library: UTF-16
+// either way round and ISO-2022-JP ("アキ" by hand: ESC $ B, 25 22 25 2D, ESC ( B); bytes cut
+// short, a name the library does not know and no name at all are refused with nothing decoded.
+TEST(CodePage, ATextInANamedEncodingDecodesStrictly) {
+    const struct {
+        const char *encoding;
+        std::string bytes;
+        bool decodes;
+        std::wstring text;
+    } cases[] = {
+        {"UTF-16LE", std::string("\xA2\x30\xAD\x30", 4), true, L"\x30A2\x30AD"},
+        {"UTF-16BE", std::string("\x30\xA2\x30\xAD", 4), true, L"\x30A2\x30AD"},
+        {"utf-16le", std::string("A\0:\0", 4), true, L"A:"},
+        {"ISO-2022-JP", "\x1B$B\x25\x22\x25\x2D\x1B(B", true, L"\x30A2\x30AD"},
+        {"ISO-2022-JP", "a\x1B$B\x25\x22\x1B(Bz", true, L"a\x30A2z"},
+        {"UTF-16LE", std::string("A\0B", 3), false, L""},
+        {"ISO-2022-JP", "\x1B$B\x25", false, L""},
+        {"NO-SUCH-ENCODING", "abc", false, L""},
+        {"", "abc", false, L""},
+    };
+    for (const auto &c : cases) {
+        std::wstring text = L"kept";
+        EXPECT_EQ(
+            qorv::platform::CodePage::ToWideNamed(c.encoding, c.bytes.data(), c.bytes.size(), text),
+            c.decodes)
+            << c.encoding;
+        EXPECT_EQ(text, c.text) << c.encoding;
+    }
+}

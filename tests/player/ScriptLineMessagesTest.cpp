@@ -150,8 +150,10 @@ const std::vector<MistakeCase> &Cases() {
                      "//@fil 0 stagingfile x \"/s/a.fil\" speed 1\n"
                      "//@fil 0 castlimitfile 6 \"/s/a.fil\" numofchar 30\n"
                      "//@fil 0 stagingleftfile 27 \"/s/a.fil\" character AA\n"
-                     "//@fil 0 stagingtwicefile 28 \"/s/a.fil\" character A\n//@fil 1\n"
-                     "//@fil 1 unspoken C\n") +
+                     "//@fil 0 stagingtwicefile 28 \"/s/a.fil\" character A\n"
+                     "//@fil 0 stagingcasts 4 C A\n"
+                     "//@fil 0 stagingcastsfile 29 \"/s/a.fil\" C A\n//@fil 1\n"
+                     "//@fil 1 unspoken C\n//@fil 1 shotnone D\n") +
              kLast,
          {{"WARNING",
            "FIL staging description /s/my \"stage\" 100%.fil, line 18: speed: the value 1e39 "
@@ -174,8 +176,20 @@ const std::vector<MistakeCase> &Cases() {
            "of the same name in an earlier element; this element takes its place.",
            ""},
           {"WARNING",
+           "FIL staging element, line 4: The element for character C casts character A; an "
+           "element casts its own character only, so its lines are left out.",
+           ""},
+          {"WARNING",
+           "FIL staging description /s/a.fil, line 29: The element for character C casts "
+           "character A; an element casts its own character only, so its lines are left out.",
+           ""},
+          {"WARNING",
            "FIL line 1: Speaker C is not cast by the staging, and A, who would speak in its "
            "place, is not cast either; the line is not spoken.",
+           ""},
+          {"WARNING",
+           "FIL line 1: Character D is not in the cast, and A, who would be shown in its place, "
+           "is not cast either; the shot is left out.",
            ""}},
          true},
         {"a FIL text's unknown colour words: a super's letters white, a corner super's black",
@@ -703,6 +717,23 @@ TEST_F(ScriptLineMessages, TheJapaneseLogNamesTheLineToo) {
                              "Parser: スクリプト 4 行目: 次の行はエラーのためスキップします。\n"
                              "character:fly(name=Ann)\n"}) {
         EXPECT_NE(result.out.find(told), std::string::npos) << told << "\n" << result.out;
+    }
+    // A staging element that casts another letter, and a shot with nobody to show, in a
+    // script converted from a FIL text.
+    player_->setScriptFromFil(true);
+    ASSERT_TRUE(PlayText(L"//! QORV Version 3.0\n//@fil 0 stagingcasts 4 C A\n//@fil 1\n"
+                         L"//@fil 1 shotnone D\n" +
+                         Wide(kLast)));
+    const qorvtest::ProcessResult fil =
+        qorvtest::RunProcess("sh", {"-c", "iconv -f CP932 -t UTF-8 VynPlayer.log"}, options);
+    ASSERT_EQ(fil.exitCode, 0) << fil.err;
+    for (const char *told :
+         {"FIL 演出記述の staging 要素 4 行目: キャラクター C の要素の行はキャラクター A "
+          "を配役します"
+          "。要素は自分のキャラクターだけを配役するため、この要素の行は使いません。\n",
+          "FIL 1 行目: キャラクター D は配役にいません。代わりに写す A も配役にいないため、このショ"
+          "ットは飛ばしました。\n"}) {
+        EXPECT_NE(fil.out.find(told), std::string::npos) << told << "\n" << fil.out;
     }
 }
 

@@ -266,6 +266,15 @@ const Mistake kSilentMistakes[] = {
      "prop:attach: There is no object named 'Nobody' for this command."},
     {"prop:attach(name=box, target=A, joint=Tail)",
      "prop:attach: Character 'A' has no joint 'Tail'; the prop is not attached."},
+    // Joint words are read as written: "head" is no joint, "Head" and "RestOfAll" are.
+    {"character:definepose(name=A, pose=nodlow, joint=head, rx=20.0)",
+     "character:definepose: Character 'A' has no joint 'head' (joint names are written as the "
+     "table gives them, capitals included: Head, RightHand); the line defines no pose."},
+    {"character:definepose(name=A, pose=nodtail, joint=Tail, rx=20.0)",
+     "character:definepose: Character 'A' has no joint 'Tail' (joint names are written as the "
+     "table gives them, capitals included: Head, RightHand); the line defines no pose."},
+    {"character:definepose(name=A, pose=nodhead, joint=Head, rx=20.0)", nullptr},
+    {"character:definepose(name=A, pose=nodall, joint=RestOfAll, rx=0.0)", nullptr},
     {"character:talk(name=A, text=, caption=hello)",
      "character:talk: The text is empty, so the caption 'hello' is not shown."},
     {"character:talk(name=A, caption=hello)",

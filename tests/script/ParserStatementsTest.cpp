@@ -760,6 +760,16 @@ TEST(Messages, MistakesThatParseAreToldOnceAtTheirLine) {
          0,
          {warning + "1: The text after '*/' was left out (one command a line): wait(time=2)"}},
         {"/* a\nwait(time=2)\nb */\nwait(time=3)\n", "time", "3", 0, {}},
+        // The play is shown from the first playfromhere(): a second one is told, a third too.
+        {"playfromhere()\nwait(time=2)\nplayfromhere()\nwait(time=3)\nplayfromhere()\n",
+         nullptr,
+         nullptr,
+         0,
+         {warning + "3: playfromhere() stands on an earlier line already; the play is shown from "
+                    "the first one, and this line changes nothing.",
+          warning + "5: playfromhere() stands on an earlier line already; the play is shown from "
+                    "the first one, and this line changes nothing."}},
+        {"wait(time=2)\nplayfromhere()\nwait(time=3)\n", nullptr, nullptr, 0, {}},
         {"wait(time=3)\n/* the rest\nwait(time=2)\n",
          "time",
          "3",
@@ -928,8 +938,65 @@ TEST(Messages, HeaderLinesOfAMainParse) {
     // An interrupt parse writes no header lines.
     parser->OriginalParse(text, false);
     EXPECT_EQ(std::vector<std::string>(
-                  {"[INFO   ] Parser: QORV Version 3.5", "[INFO   ] Parser: Encoding = UTF-8"}),
+                  {"[INFO   ] Parser: QORV Version 3.5", "[INFO   ] Parser: Encoding = UTF-8",
+                   "[WARNING] Parser: Script line 1: The header names version 3.5; this player "
+                   "plays scripts of version 3.0, and reads this one as 3.0."}),
               log.Lines());
+}
+
+// A header is read on the first line only, as written: one below blank lines, a first line
+// that is meant as a header but lacks its version word or number, and a version the player
+// does not play are each told once, at the header's line; a header read as written, an older
+// version's header and a script without any header are not.
+TEST(Messages, AHeaderNotReadAsWrittenIsTold) {
+    const std::string below = "[WARNING] Parser: Script line ";
+    const std::string belowWords =
+        ": The header stands below blank lines; a header is read on the first line only, so the "
+        "script is read as one without it (an older version 2.0 script, naming no encoding). "
+        "Remove the blank lines above it.";
+    const auto noHeader = [](const char *line) {
+        return std::string("[WARNING] Parser: Script line 1: The first line ") + line +
+               " is no header (the word Version or its number is missing); the script is read as "
+               "one without a header (an older version 2.0 script). Write //! QORV Version 3.0.";
+    };
+    const std::string version = "[WARNING] Parser: Script line ";
+    const struct {
+        const char *text;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"\n//! QORV Version 3.0, encoding = \"utf-8\"\nwait()\n", {below + "2" + belowWords}},
+        {" \r\n\t\r\n//! QORV Version 3.0\r\nwait()\n", {below + "3" + belowWords}},
+        {"\n\n//! encoding = \"utf-8\"\n//! QORV Version 3.0\nwait()\n",
+         {below + "3" + belowWords}},
+        {"//!QORV\nwait()\n", {noHeader("//!QORV")}},
+        {"//! QORV Version\nwait()\n", {noHeader("//! QORV Version")}},
+        {"//! qorv 3.0\nwait()\n", {noHeader("//! qorv 3.0")}},
+        {"//! QORV Version 3.1\nwait()\n",
+         {version + "1: The header names version 3.1; this player plays scripts of version 3.0, "
+                    "and reads this one as 3.0."}},
+        {"//! encoding = \"utf-8\"\n//! QORV Version 4.0\nwait()\n",
+         {version + "2: The header names version 4.0; this player plays scripts of version 3.0, "
+                    "and reads this one as 3.0."}},
+        {"//! QORV Version 3.0\nwait()\n", {}},
+        {"//! qorv version 3.0, encoding = \"utf-8\"\nwait()\n", {}},
+        {"//!QORVVersion3.0\nwait()\n", {}},
+        {"//! QORV Version 2.0\nwait()\n", {}},
+        {"wait()\n", {}},
+        {"\nwait()\n", {}},
+        {"// a comment\n//! QORV Version 3.0\nwait()\n", {}},
+    };
+    for (const auto &c : cases) {
+        ParserLogCapture log;
+        auto parser = std::make_unique<Parser>();
+        parser->SetUseConverter(false); // no converted copy written by a test
+        parser->AnalyzeScriptHeaderC(c.text);
+        parser->OriginalParse(c.text, true);
+        std::vector<std::string> warnings;
+        for (const std::string &line : log.Lines())
+            if (line.rfind("[WARNING]", 0) == 0)
+                warnings.push_back(line);
+        EXPECT_EQ(c.told, warnings) << c.text;
+    }
 }
 
 TEST(Messages, VersionIsPrintedWithADotWhateverTheLocale) {
@@ -959,8 +1026,39 @@ TEST(Messages, VersionIsPrintedWithADotWhateverTheLocale) {
         setenv("LOCPATH", saved.c_str(), 1);
     else
         unsetenv("LOCPATH");
-    EXPECT_EQ(std::vector<std::string>({"[INFO   ] Parser: QORV Version 3.5"}), log.Lines());
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[INFO   ] Parser: QORV Version 3.5",
+                   "[WARNING] Parser: Script line 1: The header names version 3.5; this player "
+                   "plays scripts of version 3.0, and reads this one as 3.0."}),
+              log.Lines());
     EXPECT_EQ(L"//! QORV Version 2.5, encoding = \"UTF-8\"\nwait()\n", script);
+}
+
+// The header's and playfromhere()'s lines in the Japanese log, read back from its Shift-JIS.
+TEST(Messages, HeaderAndPlayFromHereLinesInJapanese) {
+    ParserLogCapture log(E_LANGUAGE_JAPANESE);
+    auto parser = std::make_unique<Parser>();
+    parser->SetUseConverter(false);
+    const char *text = "//! QORV Version 3.1\nplayfromhere()\nwait()\nplayfromhere()\n";
+    parser->AnalyzeScriptHeaderC(text);
+    parser->OriginalParse(text, true);
+    std::vector<std::string> warnings;
+    for (const std::string &line : log.Lines()) {
+        if (line.rfind("[WARNING]", 0) != 0)
+            continue;
+        std::wstring wide;
+        ConvertMultiByteToWide(line, wide, CODE_KIND_SJIS);
+        std::string utf8;
+        ConvertWideToMultiByte(wide, utf8, CODE_KIND_UTF8);
+        warnings.push_back(utf8);
+    }
+    EXPECT_EQ(
+        std::vector<std::string>(
+            {"[WARNING] Parser: スクリプト 1 行目: ヘッダーのバージョンは 3.1 です。このプレー"
+             "ヤーはバージョン 3.0 のスクリプトを再生するため、3.0 として読みます。",
+             "[WARNING] Parser: スクリプト 4 行目: playfromhere() はすでに前の行にあります。再"
+             "生は最初の playfromhere() から見せるため、この行は何も変えません。"}),
+        warnings);
 }
 
 TEST(Messages, JapaneseLinesAreShiftJis) {

@@ -576,8 +576,10 @@ TEST_F(ShowText, CornerSuperBandsKeepTheirWordsReadableAtNight) {
 
 // The two corner bands hold one rule at every picture size the program offers (its own
 // 500x375, the capture's 320x240 and 640x480, and a larger one): the same text takes the same
-// lines at the same letter size in either band, inside the band. A right-aligned line as wide
-// as the band used to stand out of it by a pixel or two, and the right band then shrank the
+// lines at the same letter size in either band, inside the band; 80 Japanese letters take
+// three lines from 500x375 up, counted by the engine and by the rows of dark letters in the
+// shot, and at most four in the Small skin's band of 19 pixels at 320x240. A right-aligned line as
+// wide as the band used to stand out of it by a pixel or two, and the right band then shrank the
 // text onto one line of dots. Read from the engine's watch lines and, on Burning's (and OpenGL
 // at the program's size), from the dark letters in each band.
 TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
@@ -596,6 +598,20 @@ TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
          "るれろわをんあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ",
          3},
         {"english", "Breaking news from city hall", 1},
+        // Three of 80 letters: prose with its punctuation, kana without a break, a weather
+        // report of short phrases.
+        {"prose of 80",
+         "今日は天気が良いので、公園まで歩いて行きました。桜の花がとてもきれいに咲いていて、たく"
+         "さんの人が写真を撮っていました。私も一枚撮りました。また来週も行きますね。",
+         3},
+        {"kana of 80",
+         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろ"
+         "わをんあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめ",
+         3},
+        {"weather of 80",
+         "本日の東京は、朝から晴れて、気温は二十度まで上がりました。午後には、ところにより、にわ"
+         "か雨があるでしょう。今夜には、北の風が強まり、かなり冷え込む見込みですね。",
+         3},
     };
     const struct { int width, height; } sizes[] = {{320, 240}, {500, 375}, {640, 480}, {1024, 768}};
     for (const auto &t : texts) {
@@ -634,6 +650,9 @@ TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
                 EXPECT_EQ(linesOf(left), linesOf(right)) << left << "\n" << right;
                 if (size.width >= 500) {
                     EXPECT_EQ(linesOf(right), t.lines) << right;
+                } else {
+                    // The Small skin's band is 19 pixels high: a line more at the most.
+                    EXPECT_LE(linesOf(right), t.lines + 1) << right;
                 }
                 int dark[2] = {0, 0};
                 int side = 0;
@@ -644,11 +663,22 @@ TEST_F(ShowText, BothCornerBandsHoldOneRuleAtEveryPictureSize) {
                     EXPECT_LE(ink.right, band.right + 1) << *line;
                     EXPECT_GE(ink.top, band.top) << *line;
                     EXPECT_LE(ink.bottom, band.bottom + 1) << *line;
+                    // The lines read from the shot: runs of rows that hold dark letters.
+                    int runs = 0;
+                    bool inRun = false;
                     for (int y = band.top; y <= band.bottom; ++y) {
+                        bool letterRow = false;
                         for (int x = band.left; x <= band.right; ++x) {
                             const scenetest::Rgb c = look.shot.Pixel(x, y);
                             dark[side] += c.r + c.g + c.b < 560 ? 1 : 0;
+                            letterRow = letterRow || c.r + c.g + c.b < 300;
                         }
+                        runs += letterRow && !inRun ? 1 : 0;
+                        inRun = letterRow;
+                    }
+                    // Letters 7 pixels high and more stand apart row by row.
+                    if (size.width >= 500) {
+                        EXPECT_EQ(runs, t.lines) << *line << "\n" << look.path;
                     }
                     ++side;
                 }
@@ -790,6 +820,53 @@ TEST_F(ShowText, AWallPictureStaysOnTheBackWallBelowTheCornerBands) {
     }
 }
 
+//! A FIL script of a plain super, then a long yellow one made smaller to fit, then a short
+//! yellow one at full size, over a grey main picture (no blue of the stage is counted), and the
+//! options that play it at `width`x`height`.
+std::string SuperEdgeScript() {
+    return FilScriptOfText("super-edge.fis", "A: こんにちは。\nmainimage: grey.png\n"
+                                             "super: 今日のニュース\n"
+                                             "A: 短いスーパーです。ずっと話します。\n"
+                                             "super: This is a rather long yellow super that has "
+                                             "to get much smaller to fit (yellow)\n"
+                                             "A: 黄色のスーパーです。まだ話します。\n"
+                                             "super: Short news (yellow)\n"
+                                             "A: 短い黄色です。もう少し話します。\n");
+}
+
+scenetest::TraceOptions SuperEdgeOptions(int width, int height) {
+    scenetest::TraceOptions options;
+    options.fixtures["grey.png"] = ColourPicture("grey.png", "640x480", "#808080");
+    options.width = width;
+    options.height = height;
+    options.frames = 400;
+    options.msPerFrame = "40";
+    options.watches = {"drawing:SuperCaption", "drawing:SUPER"};
+    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    return options;
+}
+
+//! How much bluer than yellow the super of `look` reads: the mean of blue less the mean of red
+//! and green over what it puts over the grey about its letters (pixels off the grey by more
+//! than 40 in all). `marked` gets how many such pixels there are.
+double SuperBlueness(const Look &look, int &marked) {
+    const scenetest::PixelBox ink = InkOf(look.watches.at("drawing:SUPER"));
+    EXPECT_FALSE(ink.empty()) << look.watches.at("drawing:SUPER");
+    double sum[3] = {0, 0, 0};
+    marked = 0;
+    for (int y = ink.top - 1; y <= ink.bottom + 1; ++y) {
+        for (int x = ink.left - 1; x <= ink.right + 1; ++x) {
+            const scenetest::Rgb c = look.shot.Pixel(x, y);
+            if (std::abs(c.r - 128) + std::abs(c.g - 128) + std::abs(c.b - 128) > 40) {
+                sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++marked;
+            }
+        }
+    }
+    const double shade = (sum[2] - (sum[0] + sum[1]) / 2) / std::max(marked, 1);
+    std::printf("blueness %.1f over %d marks (%s)\n", shade, marked, look.path.c_str());
+    return shade;
+}
+
 // A plain super is set at 9 % of the picture's height: its Japanese letters stand about 6 to
 // 7 % high. A long yellow super made smaller keeps its blue edge in proportion to its letters:
 // in its letters' box more yellow than blue, where a full pixel of edge read blue-violet. In
@@ -797,24 +874,9 @@ TEST_F(ShowText, AWallPictureStaysOnTheBackWallBelowTheCornerBands) {
 // stage is counted.
 TEST_F(ShowText, ASupersLettersAndEdgeKeepTheirProportions) {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    const std::string script =
-        FilScriptOfText("super-edge.fis", "A: こんにちは。\nmainimage: grey.png\n"
-                                          "super: 今日のニュース\n"
-                                          "A: 短いスーパーです。ずっと話します。\n"
-                                          "super: This is a rather long yellow super that has to "
-                                          "get much smaller to fit (yellow)\n"
-                                          "A: 黄色のスーパーです。まだ話します。\n"
-                                          "super: Short news (yellow)\n"
-                                          "A: 短い黄色です。もう少し話します。\n");
+    const std::string script = SuperEdgeScript();
     ASSERT_FALSE(script.empty());
-    scenetest::TraceOptions options;
-    options.fixtures["grey.png"] = ColourPicture("grey.png", "640x480", "#808080");
-    options.width = 500;
-    options.height = 375;
-    options.frames = 400;
-    options.msPerFrame = "40";
-    options.watches = {"drawing:SuperCaption", "drawing:SUPER"};
-    options.extra = {"--fake-voice", "40", "--sound-clock", "--from-fil"};
+    const scenetest::TraceOptions options = SuperEdgeOptions(500, 375);
     const int plain = FrameAfterCaption(script, options, "ずっと話します。", 4);
     const int yellow = FrameAfterCaption(script, options, "まだ話します。", 4);
     const int shortYellow = FrameAfterCaption(script, options, "もう少し話します。", 4);
@@ -835,27 +897,35 @@ TEST_F(ShowText, ASupersLettersAndEdgeKeepTheirProportions) {
         const auto blueness = [&](int frame) {
             Look yellowLook;
             EXPECT_TRUE(LookAt(script, options, driver, frame, yellowLook));
-            const scenetest::PixelBox ink = InkOf(yellowLook.watches.at("drawing:SUPER"));
-            EXPECT_FALSE(ink.empty()) << yellowLook.watches.at("drawing:SUPER");
-            double sum[3] = {0, 0, 0};
             int marked = 0;
-            for (int y = ink.top - 1; y <= ink.bottom + 1; ++y) {
-                for (int x = ink.left - 1; x <= ink.right + 1; ++x) {
-                    const scenetest::Rgb c = yellowLook.shot.Pixel(x, y);
-                    if (std::abs(c.r - 128) + std::abs(c.g - 128) + std::abs(c.b - 128) > 40) {
-                        sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++marked;
-                    }
-                }
-            }
+            const double shade = SuperBlueness(yellowLook, marked);
             EXPECT_GT(marked, 100) << yellowLook.path;
-            const double shade = (sum[2] - (sum[0] + sum[1]) / 2) / std::max(marked, 1);
-            std::printf("%s frame %d: blueness %.1f (%s)\n", driver, frame, shade,
-                        yellowLook.path.c_str());
             return shade;
         };
         // The long one made smaller reads about as the short one at full size does (a full
         // pixel of edge read some 65 bluer).
         EXPECT_LE(blueness(yellow), blueness(shortYellow) + 25);
+    }
+}
+
+// The same at the Small skin's 320x240, where a long super's letters are only a few pixels
+// high and their strokes a pixel or less: the long yellow super reads yellow (yellow outweighs
+// blue in what it puts over the grey), where its edge, as faint as its share of a pixel, read
+// blue-violet (some 20 bluer than yellow).
+TEST_F(ShowText, ALongYellowSuperReadsYellowAtTheSmallSkinsSize) {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    const std::string script = SuperEdgeScript();
+    ASSERT_FALSE(script.empty());
+    const scenetest::TraceOptions options = SuperEdgeOptions(320, 240);
+    const int yellow = FrameAfterCaption(script, options, "まだ話します。", 4);
+    ASSERT_GT(yellow, 0);
+    for (const char *driver : {"burning", "opengl"}) {
+        SCOPED_TRACE(driver);
+        Look look;
+        ASSERT_TRUE(LookAt(script, options, driver, yellow, look));
+        int marked = 0;
+        EXPECT_LT(SuperBlueness(look, marked), 0.0) << look.path;
+        EXPECT_GT(marked, 30) << look.path;
     }
 }
 

@@ -705,10 +705,11 @@ TEST(FilEngine, TheConvertersStagingNotesNameTheFileAndItsLine) {
          L"//@fil 0 stagingfile 5 " + quoted + L" speed inf\n"},
         {L"a cast beyond Z and an element left out",
          L"//@fil 0 castlimit 2 numofchar 30\n//@fil 0 stagingleft 9 character AA\n"
-         L"//@fil 0 stagingtwice 10 character A\n",
+         L"//@fil 0 stagingtwice 10 character A\n//@fil 0 stagingcasts 14 C A\n",
          11,
          L"//@fil 0 castlimitfile 12 " + quoted + L" numofchar 30\n//@fil 0 stagingleftfile 19 " +
-             quoted + L" character AA\n//@fil 0 stagingtwicefile 20 " + quoted + L" character A\n"},
+             quoted + L" character AA\n//@fil 0 stagingtwicefile 20 " + quoted +
+             L" character A\n//@fil 0 stagingcastsfile 24 " + quoted + L" C A\n"},
         {L"no staging line known", L"//@fil 0 staging 3 speed 1e39\n", 0,
          L"//@fil 0 staging 3 speed 1e39\n"},
         {L"other marks and lines stay",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,11 +159,13 @@ TEST_F(FilFolder, RawStagingDecodedByTheDeclaredEncoding) {
     const std::vector<Row> rows = {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
          L"<staging><c n=\"\x30A2\x30AD\"/></staging>"},
-        // Anything but exactly "UTF-8" is read as Shift-JIS (python3: bytes.decode('cp932')).
+        // The name in any case, and a document that names no encoding, are UTF-8 to the XML
+        // reader: the staging is read so too, not as Shift-JIS (which would give
+        // U+7E67 U+FF62 U+7E67 U+FF6D for these bytes).
         {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n",
-         L"<staging><c n=\"\x7E67\xFF62\x7E67\xFF6D\"/></staging>"},
-        {"<?xml version=\"1.0\"?>\n", L"<staging><c n=\"\x7E67\xFF62\x7E67\xFF6D\"/></staging>"},
-        {"", L"<staging><c n=\"\x7E67\xFF62\x7E67\xFF6D\"/></staging>"},
+         L"<staging><c n=\"\x30A2\x30AD\"/></staging>"},
+        {"<?xml version=\"1.0\"?>\n", L"<staging><c n=\"\x30A2\x30AD\"/></staging>"},
+        {"", L"<staging><c n=\"\x30A2\x30AD\"/></staging>"},
     };
     for (const Row &row : rows) {
         qorv::FilProcess fil;
@@ -177,6 +180,56 @@ TEST_F(FilFolder, RawStagingDecodedByTheDeclaredEncoding) {
                                       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"));
     EXPECT_TRUE(fil.LoadFil(path.c_str()));
     EXPECT_EQ(std::wstring(fil.GetFilStaging()), L"<staging><c n=\"\x30A2\x30AD\"/></staging>");
+}
+
+// A description in any encoding the XML reader reads, as its declaration or its byte-order mark
+// says, gives its staging (and its caption) in that encoding: UTF-16 either way round, with or
+// without a mark, and ISO-2022-JP ("アキ" is ESC $ B, 25 22 25 2D, ESC ( B there).
+TEST_F(FilFolder, StagingOfADescriptionInUtf16OrIso2022JpIsReadInItsEncoding) {
+    const auto utf16 = [](const std::string &ascii, const std::u16string &japanese, bool little,
+                          bool mark) {
+        std::u16string units;
+        if (mark)
+            units += u'\xFEFF';
+        for (const char c : ascii) {
+            if (c == '@')
+                units += japanese; // where the Japanese letters stand
+            else
+                units += static_cast<char16_t>(static_cast<unsigned char>(c));
+        }
+        std::string bytes;
+        for (const char16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    const std::string body = "<filDescription>\n<caption>@</caption>" + kEngine +
+                             "<staging><c n=\"@\"/></staging></filDescription>\n";
+    const std::string jis = "\x1B$B\x25\x22\x25\x2D\x1B(B";
+    std::string iso = "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n" + body;
+    for (std::size_t at; (at = iso.find('@')) != std::string::npos;)
+        iso.replace(at, 1, jis);
+    const struct {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16LE with its mark", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + body,
+                                         u"\x30A2\x30AD", true, true)},
+        {"UTF-16BE with its mark", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + body,
+                                         u"\x30A2\x30AD", false, true)},
+        {"UTF-16LE without a mark", utf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\n" + body,
+                                          u"\x30A2\x30AD", true, false)},
+        {"ISO-2022-JP", iso},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qorv::FilProcess fil;
+        const std::wstring path = Write("wide.fil", c.bytes);
+        ASSERT_TRUE(fil.LoadFil(path.c_str()));
+        EXPECT_EQ(std::wstring(fil.GetFilCaption()), L"\x30A2\x30AD");
+        EXPECT_EQ(std::wstring(fil.GetFilStaging()), L"<staging><c n=\"\x30A2\x30AD\"/></staging>");
+    }
 }
 
 TEST_F(FilFolder, SecondLoadOverwritesOnlyGivenFields) {
@@ -486,6 +539,49 @@ TEST(StubExports, OnlyTheEntryAndTheException) {
 }
 
 // ---- qorv_fil ----
+
+// The shipped staging saved as UTF-16 (with its mark) and as ISO-2022-JP, each declaring its
+// encoding: qorv_fil converts a Japanese text through the real converter with it, as with the
+// UTF-8 original; its cast comes from the staging, and the text is spoken.
+TEST(QorvFilTool, AStagingInUtf16OrIso2022JpConvertsAsTheUtf8One) {
+    const std::string pluginFolder = qorvtest::BinDir() + "/plugins/filter/Plover";
+    std::ifstream in(pluginFolder + "/defaultFil.fil", std::ios::binary);
+    ASSERT_TRUE(in) << pluginFolder;
+    const std::string original((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    const std::string utf8Declaration = "encoding=\"UTF-8\"";
+    const std::size_t declaredAt = original.find(utf8Declaration);
+    ASSERT_LT(declaredAt, original.find('\n')); // on the first line, as shipped
+    for (const char *encoding : {"UTF-8", "UTF-16", "ISO-2022-JP"}) {
+        SCOPED_TRACE(encoding);
+        qorvtest::TempDir dir;
+        ASSERT_EQ(
+            symlink((pluginFolder + "/libPlover.so").c_str(), dir.file("libPlover.so").c_str()), 0);
+        std::string declared = original;
+        declared.replace(declaredAt, utf8Declaration.size(),
+                         std::string("encoding=\"") + encoding + "\"");
+        dir.write("utf8.fil", declared);
+        // The system's own converter writes the copy.
+        const auto converted =
+            qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", encoding, "-o",
+                                           dir.file("stage.fil"), dir.file("utf8.fil")});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const std::string input =
+            dir.write("in.fis", "A\xEF\xBC\x9A\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3"
+                                "\x81\xAF\xE3\x80\x82\n");
+        const auto result = qorvtest::RunProcess(qorvtest::BinDir() + "/qorv_fil",
+                                                 {"--fil", dir.file("stage.fil"), input});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // A cast by the staging's own lines, and A speaks the words ("こんにちは。").
+        EXPECT_NE(result.out.find("character: casting( name=A, model=sep30 )"), std::string::npos)
+            << result.out;
+        EXPECT_NE(
+            result.out.find(
+                "name=A, text=\"\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"),
+            std::string::npos)
+            << result.out;
+    }
+}
 
 TEST(QorvFilTool, ConvertsThroughBothCalls) {
     qorvtest::TempDir dir;
