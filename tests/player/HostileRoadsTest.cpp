@@ -36,6 +36,7 @@
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "OpenDescriptors.h"
+#include "OpenWatch.h"
 #include "PlayerLogSupport.h"
 #include "ProcessorStretch.h"
 #include "QorvPlayer.h"
@@ -285,7 +286,8 @@ protected:
     void PlayEach(const std::vector<File> &files, int &refused);
     void FeedEntries(const std::vector<Entry> &entries);
     void PlayRoadAndStop(const Road &road, const std::string &name, std::chrono::seconds limit);
-    void PlayToTheEnd(const std::string &script, std::chrono::seconds limit);
+    void PlayToTheEnd(const std::string &script, std::chrono::seconds limit,
+                      const std::vector<std::string> &pageFolders = {});
 
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
@@ -294,13 +296,29 @@ protected:
     bool hadDisplay_ = false;
 };
 
-//! Writes `script` as play.qorv3 and plays it to its end, failing when that takes `limit`.
-void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds limit) {
+//! Writes `script` as play.qorv3 and plays it to its end, failing when that takes `limit`. With
+//! `pageFolders`, the text is played as the program and the control play a script that came
+//! from an address: with those search folders (its address's folder first), not as a file.
+void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds limit,
+                                const std::vector<std::string> &pageFolders) {
     const std::string path = folder_.dir().write("play.qorv3", script);
     std::wstring widePath;
     qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
+    if (pageFolders.empty()) {
+        ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
+    } else {
+        std::wstring text;
+        qorv::ConvertMultiByteToWide(script, text, qorv::CODE_KIND_UTF8);
+        std::vector<std::wstring> folders(pageFolders.size());
+        std::vector<const wchar_t *> list;
+        for (std::size_t i = 0; i < pageFolders.size(); ++i) {
+            qorv::ConvertMultiByteToWide(pageFolders[i], folders[i], qorv::CODE_KIND_UTF8);
+            list.push_back(folders[i].c_str());
+        }
+        list.push_back(nullptr);
+        ASSERT_TRUE(player_->playScript(text.data(), list.data(), false));
+    }
     // Frames until the play ends: a few per line and the wait's frames. A line held while a
     // worker reads its file waits real time, which stepped frames do not give it: those frames
     // are not counted.
@@ -426,6 +444,85 @@ TEST_F(HostileRoads, TheHostileFilesEndThePlayToo) {
     // Each of the two pictures through the five picture roads and each of the three meshes
     // through the five mesh roads, every play refused by the loader's own line.
     EXPECT_EQ(refused, 2 * 5 + 3 * 5);
+}
+
+// A script that came from an address (downloaded from a real server, played with its address's
+// folder first among the search folders, as the program and the control play it) names a
+// local picture and a local movie by absolute path and by names that climb out with "../":
+// each is refused and told at its line, no local file is opened, and the show goes on. The
+// same script played as a local file opens the picture, which shows that the watch sees it.
+TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbingName) {
+    TempDir local;
+    const std::string picture = local.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    const std::string movie =
+        local.write("movie.avi", Sample("ffmpeg",
+                                        {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=64x48:rate=10:duration=1",
+                                         local.file("made.avi")},
+                                        local, "made.avi"));
+    local.write("inner/keep", "");
+    // From the data folders a name climbs out of, as far up as "/" and down into `local`.
+    std::string up;
+    for (int i = 0; i < 12; ++i)
+        up += "../";
+    const std::string climbing = up + local.path().substr(1);
+    const std::string lines[] = {
+        "drawing:setimage(name=a,parent=base,filename=" + picture + ")\n",
+        "prop:openimageplate(name=p,filename=" + picture + ")\n",
+        "movie:open(name=m,filename=" + movie + ")\n",
+        "drawing:setimage(name=b,parent=base,filename=" + climbing + "/picture.bmp)\n",
+        "movie:open(name=m2,filename=" + climbing + "/inner/../movie.avi)\n",
+        "prop:openimageplate(name=q,filename=..\\picture.bmp)\n",
+    };
+    std::string script = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                         "prop:openmodel(name=before,filename=before.obj)\n"
+                         "drawing:openbase(name=base)\n";
+    for (const std::string &line : lines)
+        script += line;
+    script += "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+
+    TempDir served;
+    served.write("show.qorv3", script);
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    const qorvtest::ProcessResult fetched =
+        qorvtest::RunProcess("curl", {"-s", "-f", server.url("files/show.qorv3")});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    ASSERT_EQ(fetched.out, script);
+
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    qorvtest::OpenWatch watch({local.path(), local.file("inner")});
+    const std::size_t linesBefore = folder_.LogLines().size();
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(fetched.out, limit, {server.url("files/")}));
+    player_->stop();
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+
+    // The line after the refused names ran.
+    qorv::Prop *before = player_->getPropByname("before");
+    ASSERT_NE(before, nullptr);
+    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+    before->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    // Each refused name told once, at its line (the header and two lines come first).
+    const std::vector<std::string> log = folder_.LogLines();
+    std::string text;
+    for (std::size_t i = linesBefore; i < log.size(); ++i)
+        text += log[i] + "\n";
+    for (std::size_t n = 0; n < std::size(lines); ++n) {
+        const std::string place = "Script line " + std::to_string(4 + n) + ": ";
+        int told = 0;
+        for (std::size_t i = linesBefore; i < log.size(); ++i)
+            told += log[i].find(place) != std::string::npos &&
+                    log[i].find("[WARNING") != std::string::npos &&
+                    log[i].find("A script from an address reads only what its address and the "
+                                "installed data hold") != std::string::npos;
+        EXPECT_EQ(told, 1) << lines[n] << text;
+    }
+
+    // Played as a local script, the same absolute name is read.
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
+    player_->stop();
+    const std::vector<std::string> opened = watch.Opened();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), picture), opened.end());
 }
 
 // The seam's swap: just before the one open of a name ending in `g_swapName`, the FIFO at
