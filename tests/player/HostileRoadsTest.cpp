@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +27,7 @@
 #include <linux/capability.h>
 #include <stdio.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -254,7 +257,11 @@ bool LoaderRefusal(Kind kind, const std::string &line, const std::string &name) 
 }
 
 // What stands at a name a road reads where a file is expected.
-enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice, kUnreadable };
+enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice, kUnreadable, kOwnDescriptor };
+
+// The read end of a pipe of this process's own, named by kOwnDescriptor as /proc/self/fd/N (as
+// a playlist's relative names reached the program's own pipes).
+int g_ownPipe = -1;
 
 class HostileRoads : public ::testing::Test {
 protected:
@@ -283,7 +290,9 @@ protected:
             setenv("DISPLAY", savedDisplay_.c_str(), 1);
     }
 
-    void PlayEach(const std::vector<File> &files, int &refused);
+    //! Called before (false) and after (true) each play of PlayEach, with the file and road.
+    using PlayWatch = std::function<void(const File &, const Road &, bool after)>;
+    void PlayEach(const std::vector<File> &files, int &refused, const PlayWatch &watch = nullptr);
     void FeedEntries(const std::vector<Entry> &entries);
     void PlayRoadAndStop(const Road &road, const std::string &name, std::chrono::seconds limit);
     void PlayToTheEnd(const std::string &script, std::chrono::seconds limit,
@@ -336,7 +345,8 @@ void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds 
 
 //! Plays each file through each road of its kind; `refused` counts the plays whose log has the
 //! loader's own refusal line naming the file (see LoaderRefusal).
-void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
+void HostileRoads::PlayEach(const std::vector<File> &files, int &refused,
+                            const PlayWatch &watch) {
     const TempDir &dir = folder_.dir();
     // A stuck loader ends at the helper's deadline; ten times that ends only a hung play.
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
@@ -370,8 +380,12 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
                 Replace(road.lines, file.name) +
                 "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
             const std::size_t linesBefore = folder_.LogLines().size();
+            if (watch)
+                watch(file, road, false);
             ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
             player_->stop();
+            if (watch)
+                ASSERT_NO_FATAL_FAILURE(watch(file, road, true));
 
             // The line after the load ran, and what was shown before still is.
             qorv::Prop *before = player_->getPropByname("before");
@@ -525,6 +539,130 @@ TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbin
     EXPECT_NE(std::find(opened.begin(), opened.end(), picture), opened.end());
 }
 
+// ---- Files that name other files ----
+// A playlist, a manifest or a concat list names other files: by relative names that are the
+// process's own descriptors, by absolute, "file:" and "../" names, itself, a FIFO, or hundreds
+// of thousands of segments. Each, under the name of every kind, is read through every road
+// that reads that kind as the one file it is: no file it names is opened, its play takes under
+// 2 s of processor time and 64 MiB + 8 times its size of memory, and the show goes on; a
+// movie road tells it as no movie at its line.
+
+//! This process's peak and present resident memory (bytes), from /proc/self/status.
+std::pair<long long, long long> ResidentMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long long peak = 0, now = 0;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            peak = std::atoll(line.c_str() + 6) * 1024;
+        else if (line.compare(0, 6, "VmRSS:") == 0)
+            now = std::atoll(line.c_str() + 6) * 1024;
+    }
+    return {peak, now};
+}
+
+double ProcessorSecondsUsed() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+//! The texts of the naming files, naming what lies in `targets` (a movie, a picture, a FIFO).
+std::vector<std::pair<std::string, std::string>> NamingTexts(const std::string &targets,
+                                                             const std::string &self) {
+    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    const auto segments = [&head](const std::vector<std::string> &names) {
+        std::string list = head;
+        for (const std::string &name : names)
+            list += "#EXTINF:1.0,\n" + name + "\n";
+        return list + "#EXT-X-ENDLIST\n";
+    };
+    std::string descriptors = "#EXTM3U\n";
+    for (int fd = 3; fd <= 40; ++fd)
+        descriptors += "#EXT-X-STREAM-INF:BANDWIDTH=1\n" + std::to_string(fd) + "\n";
+    std::string many = head;
+    for (int i = 0; i < 200000; ++i)
+        many += "#EXTINF:1.0,\n" + targets + "/s" + std::to_string(i) + ".ts\n";
+    std::string climb;
+    for (int i = 0; i < 12; ++i)
+        climb += "../";
+    return {
+        {"descriptors", descriptors},
+        {"stdin", "ffconcat version 1.0\nfile 0\n"},
+        {"fifo", segments({targets + "/pipe.ts"})},
+        {"self", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + self + "\n"},
+        {"absolute", segments({targets + "/movie.avi", targets + "/picture.bmp"})},
+        {"file", segments({"file:" + targets + "/movie.avi"})},
+        {"climbing", segments({climb + targets.substr(1) + "/movie.avi"})},
+        {"concat", "ffconcat version 1.0\nfile '" + targets + "/movie.avi'\n"},
+        {"manifest",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n<Period>\n<AdaptationSet>\n"
+         "<Representation id=\"1\" bandwidth=\"1\">\n<BaseURL>" +
+             targets + "/movie.avi</BaseURL>\n</Representation>\n</AdaptationSet>\n</Period>\n"
+                       "</MPD>\n"},
+        {"many", many},
+    };
+}
+
+TEST_F(HostileRoads, AFileThatNamesOtherFilesIsReadAsItselfByEveryRoad) {
+    TempDir targets;
+    targets.write("movie.avi",
+                  Sample("ffmpeg",
+                         {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=64x48:rate=10:duration=1", targets.file("made.avi")},
+                         targets, "made.avi"));
+    targets.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    ASSERT_EQ(mkfifo(targets.file("pipe.ts").c_str(), 0600), 0);
+    const struct {
+        Kind kind;
+        const char *extension;
+    } kinds[] = {{kMesh, ".obj"},   {kPicture, ".png"},   {kSound, ".wav"}, {kMovie, ".avi"},
+                 {kMotion, ".bvh"}, {kCharacter, ".bm"}, {kArchive, ".zip"}};
+    std::vector<File> files;
+    for (const auto &kind : kinds) {
+        const std::string self = "naming-self" + std::string(kind.extension);
+        for (const auto &text : NamingTexts(targets.path(), self))
+            files.push_back({kind.kind, "naming-" + text.first + kind.extension, text.second,
+                             kind.kind == kMovie});
+    }
+    qorvtest::OpenWatch watch({targets.path()});
+    double processor = 0;
+    std::pair<long long, long long> memory;
+    std::size_t linesBefore = 0;
+    const auto measure = [&](const File &file, const Road &road, bool after) {
+        if (!after) {
+            std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again here
+            memory = ResidentMemory();
+            processor = ProcessorSecondsUsed();
+            linesBefore = folder_.LogLines().size();
+            watch.Opened();
+            return;
+        }
+        const double used = ProcessorSecondsUsed() - processor;
+        const long long grown = ResidentMemory().first - memory.second;
+        const std::string what = file.name + " through " + road.name;
+        EXPECT_LT(used, 2.0) << what;
+        EXPECT_LT(grown, (64ll << 20) + 8 * static_cast<long long>(file.bytes.size())) << what;
+        EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << what;
+        if (file.kind == kMovie) {
+            const std::vector<std::string> log = folder_.LogLines();
+            EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                                    log.end(),
+                                    [&file](const std::string &line) {
+                                        return line.find(file.name) != std::string::npos &&
+                                               line.find("not a movie the player plays") !=
+                                                   std::string::npos;
+                                    }))
+                << what;
+        }
+    };
+    int refused = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayEach(files, refused, measure));
+}
+
 // The seam's swap: just before the one open of a name ending in `g_swapName`, the FIFO at
 // `g_swapFrom` is renamed over it, as another user could do between a look at the name (the
 // data-file search finds a file there) and the open.
@@ -582,7 +720,8 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
     std::vector<Road> roads(std::begin(kRoads), std::end(kRoads));
     roads.push_back({kPicture, "title picture", "title:on(bg=@,text=t)\n", nullptr, nullptr});
     roads.push_back({kPicture, "title jpeg", "title:on(bg=@.jpg,text=t)\n", nullptr, nullptr});
-    const char *const entryNames[] = {"fifo", "renamed", "folder", "device", "unreadable"};
+    const char *const entryNames[] = {"fifo",   "renamed",    "folder",
+                                      "device", "unreadable", "descriptor"};
     const TempDir &dir = folder_.dir();
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
     const qorv::platform::BeforeReadOpenHook saved =
@@ -627,6 +766,12 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                     dir.write(read, "a file of someone else's");
                     ASSERT_EQ(chmod(at.c_str(), 0), 0);
                     break;
+                case kOwnDescriptor:
+                    ASSERT_GE(g_ownPipe, 0);
+                    ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(g_ownPipe)).c_str(),
+                                      at.c_str()),
+                              0);
+                    break;
                 }
                 if (road.extraName != nullptr) {
                     const std::string extra = Replace(road.extraName, name);
@@ -666,7 +811,8 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                         // Named as the show named it, or, through a link, as what it is.
                         EXPECT_TRUE(
                             log[i].find(read) != std::string::npos ||
-                            (entry == kDevice && log[i].find("/dev/zero") != std::string::npos))
+                            (entry == kDevice && log[i].find("/dev/zero") != std::string::npos) ||
+                            (entry == kOwnDescriptor && log[i].find("pipe:") != std::string::npos))
                             << log[i];
                     }
                     EXPECT_EQ(log[i].find("not found"), std::string::npos) << log[i];
@@ -691,6 +837,18 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
 // device where the file is expected.
 TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
     FeedEntries({kFifo, kFifoRenamedIn, kFolder, kDevice});
+}
+
+// A name that is this process's own pipe (/proc/self/fd/N, through a link where the file is
+// expected): told as no regular file at its line, never read (a read would wait on the pipe).
+TEST_F(HostileRoads, AProcessDescriptorNameIsToldAsWhatItIs) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    g_ownPipe = ends[0];
+    FeedEntries({kOwnDescriptor});
+    g_ownPipe = -1;
+    close(ends[0]);
+    close(ends[1]);
 }
 
 const char kUnreadableChild[] = "QORV_HOSTILE_UNREADABLE_CHILD";
