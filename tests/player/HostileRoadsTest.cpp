@@ -46,6 +46,7 @@
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "UnZip.h"
 #include "ThreadStates.h"
 #include "ZipTestArchive.h"
 #include "foundation/TextEncoding.h"
@@ -661,6 +662,85 @@ TEST_F(HostileRoads, AFileThatNamesOtherFilesIsReadAsItselfByEveryRoad) {
     };
     int refused = 0;
     ASSERT_NO_FATAL_FAILURE(PlayEach(files, refused, measure));
+}
+
+// The same from a content archive: its members unpacked by the engine's archive reader are a
+// movie that is a list of the process's descriptors and one that names a FIFO and a movie
+// outside it; each is told as no movie at its line within 2 s of processor time, and nothing
+// it names is opened.
+TEST_F(HostileRoads, MoviesOfAContentArchiveThatNameOtherFilesAreReadAsThemselves) {
+    TempDir targets;
+    targets.write("movie.avi",
+                  Sample("ffmpeg",
+                         {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=64x48:rate=10:duration=1", targets.file("made.avi")},
+                         targets, "made.avi"));
+    ASSERT_EQ(mkfifo(targets.file("pipe.ts").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> texts =
+        NamingTexts(targets.path(), "self.avi");
+    std::vector<ziptest::Member> members;
+    for (const auto &text : texts) {
+        ziptest::Member member;
+        member.name = text.first + ".avi";
+        member.data = text.second;
+        member.method = 0;
+        members.push_back(member);
+    }
+    ziptest::Member script;
+    script.name = "show.qorv3";
+    script.data = "//! QORV Version 3.0, encoding=\"utf-8\"\n";
+    script.method = 0;
+    members.push_back(script);
+    const std::string bom = folder_.dir().write("show.bom", ziptest::BuildArchive(members));
+    std::wstring wideBom;
+    qorv::ConvertMultiByteToWide(bom, wideBom, qorv::CODE_KIND_UTF8);
+    qorv::UnZip *reader = player_->getUnZipFunction();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->ExtractZipFile(wideBom.c_str(), false, 1));
+    const wchar_t *found = reader->FindFileFromExtractedByExtension(L".qorv3");
+    ASSERT_NE(found, nullptr);
+    std::string unpacked;
+    qorv::ConvertWideToMultiByte(std::wstring(found), unpacked, qorv::CODE_KIND_UTF8);
+    unpacked = unpacked.substr(0, unpacked.rfind('/'));
+
+    std::string lines;
+    for (const auto &text : texts)
+        lines += "movie:open(name=" + text.first + ",filename=\"" + unpacked + "/" +
+                 text.first + ".avi\")\n";
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    qorvtest::OpenWatch watch({targets.path()});
+    const std::size_t linesBefore = folder_.LogLines().size();
+    const double processor = ProcessorSecondsUsed();
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd("//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                                         "prop:openmodel(name=before,filename=before.obj)\n" +
+                                             lines + "wait(time=0.3)\n"
+                                                     "prop:position(name=before,x=0.5)\n",
+                                         limit));
+    player_->stop();
+    EXPECT_LT(ProcessorSecondsUsed() - processor, 2.0 * static_cast<double>(texts.size()));
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+    qorv::Prop *before = player_->getPropByname("before");
+    ASSERT_NE(before, nullptr);
+    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+    before->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    const std::vector<std::string> log = folder_.LogLines();
+    std::string told;
+    for (std::size_t i = linesBefore; i < log.size(); ++i)
+        told += log[i] + "\n";
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const std::string place = "Script line " + std::to_string(3 + n) + ": ";
+        EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(linesBefore), log.end(),
+                                [&](const std::string &line) {
+                                    return line.find(place) != std::string::npos &&
+                                           line.find(texts[n].first + ".avi") !=
+                                               std::string::npos &&
+                                           line.find("not a movie the player plays") !=
+                                               std::string::npos;
+                                }))
+            << texts[n].first << "\n"
+            << told;
+    }
 }
 
 // The seam's swap: just before the one open of a name ending in `g_swapName`, the FIFO at
