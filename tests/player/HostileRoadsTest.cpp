@@ -298,6 +298,10 @@ protected:
     void PlayRoadAndStop(const Road &road, const std::string &name, std::chrono::seconds limit);
     void PlayToTheEnd(const std::string &script, std::chrono::seconds limit,
                       const std::vector<std::string> &pageFolders = {});
+    //! The prop "before" stands where the play's last line put it (x = 0.5): the show went on.
+    void ExpectTheShowWentOn();
+    //! The log's lines from `first` on, as one text.
+    std::string LogFrom(std::size_t first);
 
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
@@ -342,6 +346,22 @@ void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds 
         ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
     }
     EXPECT_TRUE(player_->didPlayEnd());
+}
+
+void HostileRoads::ExpectTheShowWentOn() {
+    qorv::Prop *before = player_->getPropByname("before");
+    ASSERT_NE(before, nullptr);
+    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+    before->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_FLOAT_EQ(x, 0.5f);
+}
+
+std::string HostileRoads::LogFrom(std::size_t first) {
+    const std::vector<std::string> log = folder_.LogLines();
+    std::string text;
+    for (std::size_t i = first; i < log.size(); ++i)
+        text += log[i] + "\n";
+    return text;
 }
 
 //! Plays each file through each road of its kind; `refused` counts the plays whose log has the
@@ -512,16 +532,10 @@ TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbin
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
 
     // The line after the refused names ran.
-    qorv::Prop *before = player_->getPropByname("before");
-    ASSERT_NE(before, nullptr);
-    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
-    before->getPosition(x, y, z, rx, ry, rz, scale);
-    EXPECT_FLOAT_EQ(x, 0.5f);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
     // Each refused name told once, at its line (the header and two lines come first).
     const std::vector<std::string> log = folder_.LogLines();
-    std::string text;
-    for (std::size_t i = linesBefore; i < log.size(); ++i)
-        text += log[i] + "\n";
+    const std::string text = LogFrom(linesBefore);
     for (std::size_t n = 0; n < std::size(lines); ++n) {
         const std::string place = "Script line " + std::to_string(4 + n) + ": ";
         int told = 0;
@@ -719,15 +733,9 @@ TEST_F(HostileRoads, MoviesOfAContentArchiveThatNameOtherFilesAreReadAsThemselve
     player_->stop();
     EXPECT_LT(ProcessorSecondsUsed() - processor, 2.0 * static_cast<double>(texts.size()));
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
-    qorv::Prop *before = player_->getPropByname("before");
-    ASSERT_NE(before, nullptr);
-    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
-    before->getPosition(x, y, z, rx, ry, rz, scale);
-    EXPECT_FLOAT_EQ(x, 0.5f);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
     const std::vector<std::string> log = folder_.LogLines();
-    std::string told;
-    for (std::size_t i = linesBefore; i < log.size(); ++i)
-        told += log[i] + "\n";
+    const std::string told = LogFrom(linesBefore);
     for (std::size_t n = 0; n < texts.size(); ++n) {
         const std::string place = "Script line " + std::to_string(3 + n) + ": ";
         EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(linesBefore), log.end(),
