@@ -405,8 +405,9 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &refused,
                 watch(file, road, false);
             ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
             player_->stop();
-            if (watch)
+            if (watch) {
                 ASSERT_NO_FATAL_FAILURE(watch(file, road, true));
+            }
 
             // The line after the load ran, and what was shown before still is.
             qorv::Prop *before = player_->getPropByname("before");
@@ -873,8 +874,9 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                 const std::string place = PlaceOf(road);
                 const std::size_t linesBefore = folder_.LogLines().size();
                 ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(road, name, limit));
-                if (entry == kFifoRenamedIn)
+                if (entry == kFifoRenamedIn) {
                     EXPECT_TRUE(g_swapped) << "the road never opened the name at the one open";
+                }
 
                 // The line after the load ran.
                 qorv::Prop *before = player_->getPropByname("before");
@@ -961,10 +963,12 @@ void GiveUpReadingEveryFile() {
 class HostileRoadsUnreadable : public HostileRoads {
 protected:
     void SetUp() override {
-        if (std::getenv(kUnreadableChild) == nullptr)
+        if (std::getenv(kUnreadableChild) == nullptr) {
             GTEST_SKIP() << "runs only as the child of AFileThisUserMayNotReadIsToldSo";
-        if (geteuid() == 0)
+        }
+        if (geteuid() == 0) {
             ASSERT_NO_FATAL_FAILURE(GiveUpReadingEveryFile());
+        }
         HostileRoads::SetUp();
     }
 };
@@ -1133,8 +1137,9 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
                 }
                 // Nothing of a failed download stays (a whole one is the play's until the
                 // player goes), and no connection.
-                if (sent == kHang || sent == kLyingLength)
+                if (sent == kHang || sent == kLyingLength) {
                     EXPECT_LE(DownloadFolders(), downloaded);
+                }
                 downloaded = DownloadFolders();
                 EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
                 // A failed download leaves no thread: the lying length's row ends with those
