@@ -162,15 +162,14 @@ bool ListEntries(const std::string &folder, std::vector<std::string> &names) {
 bool CopyRegularFile(const std::string &source, const std::string &target, bool failIfExists,
                      std::string &error) {
     error.clear();
-    const int in = source.empty() ? -1 : open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // The one open: a FIFO or a device at the name is refused at once, never waited for.
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int in = source.empty() ? -1 : OpenForReading(source, refusal);
     if (in < 0) {
-        error = std::strerror(source.empty() ? ENOENT : errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-        close(in);
+        error = std::strerror(source.empty()                      ? ENOENT
+                              : refusal == ReadRefusal::Folder    ? EISDIR
+                              : refusal == ReadRefusal::NotAFile  ? EINVAL
+                                                                  : errno);
         return false;
     }
     // A new target is made with O_EXCL, which no link or file standing there passes; one

@@ -17,6 +17,7 @@
 #include "platform/FolderListing.h"
 #include "platform/LaterWork.h"
 #include "platform/OwnFile.h"
+#include "platform/ReadOpen.h"
 
 namespace qorv {
 namespace platform {
@@ -212,7 +213,9 @@ static std::string UserDirsFolder(const std::string &key) {
     const std::string config = ApplicationDataFolder();
     std::string found;
     if (!config.empty()) {
-        std::ifstream in(config + "/user-dirs.dirs");
+        // Through the one open: a regular file only, never waited for.
+        std::ifstream in;
+        OpenReadStream(in, config + "/user-dirs.dirs", std::ios::in);
         std::string line;
         while (std::getline(in, line)) {
             const std::string value = UserDirValue(line, key);

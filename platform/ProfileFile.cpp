@@ -1,4 +1,5 @@
 #include "platform/ProfileFile.h"
+#include "platform/ReadOpen.h"
 
 #include "platform/CodePage.h"
 #include "platform/PathLayer.h"
@@ -133,14 +134,11 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, bool &tooLarge,
     bytes.clear();
     if (path.empty())
         return false;
-    // Non-blocking: a pipe at the name does not hold the open.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
+    // The one open: a pipe at the name does not hold it, and only a regular file is read.
+    ReadRefusal refusal = ReadRefusal::None;
+    const int fd = OpenForReading(path, refusal);
+    if (fd < 0)
         return false;
-    }
     // Read up to one byte past the bound, so a file that grows meanwhile is caught too.
     char buffer[65536];
     bool ok = true;

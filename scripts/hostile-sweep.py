@@ -276,6 +276,35 @@ SCRIPT = ("//! QORV Version 3.0, encoding=\"utf-8\"\n"
           "prop:position(name=before,x=0.5)\n")
 
 
+def naming(work):
+    """Files that name other files (playlists, a concat list, a manifest): the targets they name
+    lie in work/targets, a FIFO among them, so that a reader that follows a name holds its run
+    past the deadline. Each goes through every road of every kind as a file of that kind."""
+    targets = os.path.join(work, "targets")
+    os.makedirs(targets, exist_ok=True)
+    movie = os.path.join(targets, "movie.avi")
+    made(["ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
+          "testsrc=size=64x48:rate=10:duration=1", movie], movie)
+    fifo = os.path.join(targets, "pipe.ts")
+    if not os.path.exists(fifo):
+        os.mkfifo(fifo)
+    head = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+
+    def segments(names):
+        return (head + "".join("#EXTINF:1.0,\n%s\n" % n for n in names) +
+                "#EXT-X-ENDLIST\n").encode()
+    return {
+        "descriptors.m3u8": ("#EXTM3U\n" + "".join(
+            "#EXT-X-STREAM-INF:BANDWIDTH=1\n%d\n" % fd for fd in range(3, 41))).encode(),
+        "stdin.ffconcat": b"ffconcat version 1.0\nfile 0\n",
+        "fifo.m3u8": segments([fifo]),
+        "absolute.m3u8": segments([movie]),
+        "file.m3u8": segments(["file:" + movie]),
+        "climbing.m3u8": segments(["../" * 12 + movie.lstrip("/")]),
+        "many.m3u8": segments(["%s/s%d.ts" % (targets, i) for i in range(200000)]),
+    }
+
+
 def make_cases(work, only, curtain):
     kinds = {
         "mesh": meshes(work),
@@ -286,6 +315,11 @@ def make_cases(work, only, curtain):
         "character": characters(work),
     }
     kinds["archive"] = archives(work, kinds["mesh"], kinds["picture"])
+    # Each file that names others as a file of every kind (a movie's reader is the one that knows
+    # these forms; every other reader must not follow their names either).
+    for name, data in naming(work).items():
+        for kind in kinds:
+            kinds[kind]["naming-" + name] = data
     made = hostile_files.files(read(curtain), read(ASSIMP + "B3D/WusonBlitz.b3d"))
     for name, data in made.items():
         kind = "picture" if name.endswith((".jpg", ".bmp")) else "mesh"

@@ -10,6 +10,7 @@
 #include "frontend/core/Exception.h"
 #include "frontend/core/MessageBoxes.h"
 #include "vynplayerax/ControlHttpAccess.h"
+#include "platform/ReadOpen.h"
 
 namespace vynplayerax {
 
@@ -114,7 +115,9 @@ void FilEngine::AddAnswer(const ConverterRequest &request, const ConverterAnswer
 }
 
 std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &path) {
-    std::ifstream in(qorv::platform::CodePage::ToUtf8(path), std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    qorv::platform::OpenReadStream(in, qorv::platform::CodePage::ToUtf8(path), std::ios::binary);
     if (!in)
         throw qorvpl::Exception(kSource, __LINE__, L"ファイル「%s」のオープンに失敗しました。",
                                 {path});

@@ -14,6 +14,7 @@
 #include "script/Utf8Check.h"
 #include "vynplayerax/ControlHttpAccess.h"
 #include "vynplayerax/FilEngine.h"
+#include "platform/ReadOpen.h"
 
 namespace vynplayerax {
 
@@ -40,9 +41,14 @@ private:
 // The whole file; false when it cannot be opened or read.
 bool ReadBytes(const std::string &path, std::string &bytes, int &error) {
     bytes.clear();
-    FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    // The one open: a FIFO or a device is refused at once, never waited for.
+    qorv::platform::ReadRefusal refusal = qorv::platform::ReadRefusal::Missing;
+    FILE *file = path.empty() ? nullptr : qorv::platform::OpenReadStdio(path, refusal);
     if (file == nullptr) {
-        error = path.empty() ? ENOENT : errno;
+        error = path.empty()                                             ? ENOENT
+                : refusal == qorv::platform::ReadRefusal::Folder         ? EISDIR
+                : refusal == qorv::platform::ReadRefusal::NotAFile       ? EINVAL
+                                                                         : errno;
         return false;
     }
     char block[8192];

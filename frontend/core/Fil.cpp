@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "player/ConfiguredDriver.h"
+#include "platform/ReadOpen.h"
 
 namespace qorvpl {
 
@@ -151,9 +152,15 @@ int Fil::ReadDescription(const std::wstring &path) {
 }
 
 int Fil::ReadDescriptionFile(const std::wstring &path, qorv::XmlRefusal &refusal) {
-    std::ifstream in(Utf8(path), std::ios::binary | std::ios::ate);
-    if (!in)
+    // Through the one open: a regular file only, never waited for; a FIFO, a device or a
+    // folder is told as what it is.
+    std::ifstream in;
+    qorv::platform::ReadRefusal why = qorv::platform::ReadRefusal::None;
+    if (!qorv::platform::OpenReadStream(in, Utf8(path), std::ios::binary | std::ios::ate, &why)) {
+        if (why != qorv::platform::ReadRefusal::Missing)
+            refusal.why = std::string("is ") + qorv::platform::RefusalText(why);
         return -1;
+    }
     // The size is asked before a byte is read.
     const std::streamoff size = in.tellg();
     refusal = qorv::CheckXmlDocumentSize(size > 0 ? static_cast<std::size_t>(size) : 0,

@@ -14,6 +14,7 @@
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/MessageTable.h"
 #include "frontend/core/xml/QorvplXml.h"
+#include "platform/ReadOpen.h"
 
 namespace qorvpl {
 
@@ -38,7 +39,9 @@ bool ReadBytes(const std::wstring &path, std::string &bytes) {
     const std::string system = fs::SystemPath(path);
     if (system.empty() || !fs::IsRegularFile(system))
         return false;
-    std::ifstream in(system, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    qorv::platform::OpenReadStream(in, system, std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -24,6 +24,7 @@
 #include "platform/FontResolver.h"
 #include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ReadOpen.h"
 
 namespace qorv {
 
@@ -549,7 +550,9 @@ unsigned long ConfigData::LineOfItem(const WSTRING &file, const WSTRING &item,
         cursor->file = file;
     }
     if (cursor->text.empty()) {
-        std::ifstream in(Utf8OfWide((m_executionPath.wide + file).c_str()), std::ios::binary);
+        // Through the one open: a regular file only, never waited for.
+        std::ifstream in;
+        platform::OpenReadStream(in, Utf8OfWide((m_executionPath.wide + file).c_str()), std::ios::binary);
         cursor->text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const std::string &text = cursor->text;

@@ -171,6 +171,31 @@ bool FileSearch::IsAbsolutePath(const WCS16 *path) {
     QORV_CATCH("FileSearch::IsAbsolutePath(const WCS16* path)")
 }
 
+const WCS16 *FileSearch::PageAddress() const {
+    for (const WSTRING &folder : m_searchFolders)
+        if (IsURL(folder.c_str()))
+            return folder.c_str();
+    return nullptr;
+}
+
+bool FileSearch::IsOffPage(const WCS16 *name) {
+    if (name == nullptr || IsURL(name))
+        return false;
+    if (IsAbsolutePath(name))
+        return true;
+    // A ".." part, by either separator, climbs out of the folder the name is looked for in.
+    const WSTRING text(name);
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find_first_of(L"/\\", start);
+        if (end == WSTRING::npos)
+            end = text.size();
+        if (text.compare(start, end - start, L"..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool FileSearch::SetPath(const WCS16 *sourcePath, const WCS16 *filePath,
                          std::vector<WSTRING> &output) {
     QORV_TRY
@@ -204,6 +229,19 @@ const WCS16 *FileSearch::GetDataFilePathWithZipFile(const WCS16 *inputFilePath) 
     if (inputFilePath == nullptr)
         return nullptr;
     WSTRING result = inputFilePath;
+    if (const WCS16 *page = PageAddress(); page != nullptr && IsOffPage(inputFilePath)) {
+        // A script from an address may use what its address serves and the installed data,
+        // not the rest of this machine. The answer is an address under the page's, never
+        // fetched: every reader takes it as a download that gave no file, so nothing opens.
+        Log(__FILE__, __LINE__)(3,
+                                "%s%sA script from an address reads only what its address and "
+                                "the installed data hold: the name '%s' is refused.",
+                                m_linePlace.c_str(), m_linePlace.empty() ? "" : ": ",
+                                SjisOf(inputFilePath).c_str());
+        m_condition = E_FILE_SEARCH_NOT_FOUND;
+        m_wideResults.push_back(WSTRING(page) + L"refused");
+        return m_wideResults.back().c_str();
+    }
     if (IsAbsolutePath(inputFilePath)) {
         m_condition = E_FILE_SEARCH_ABSOLUTE;
         if (IsURL(inputFilePath) && !m_readOnly && !FetchedFile(inputFilePath, result)) {
@@ -304,6 +342,9 @@ bool FileSearch::Locate(const CHAR8 *name, std::string &systemPath, CSTRING &ans
     if (name == nullptr || *name == '\0' || !ConvertString(CSTRING(name), wide))
         return false;
     ReplaceYenWithBackslashW(wide);
+    // What a line's resolution refuses is not looked for ahead of it either.
+    if (PageAddress() != nullptr && IsOffPage(wide.c_str()))
+        return false;
     WSTRING found;
     if (IsURL(wide.c_str())) {
         if (!m_fetch || m_readOnly || m_fetch->Take(wide, 0, found) != DataFileFetch::E_FETCH_READY)

@@ -80,6 +80,14 @@ public:
     static bool IsURL(const WCS16 *path);
     //! Begins with "/", two backslashes or a drive letter with ":\", or is a URL.
     static bool IsAbsolutePath(const WCS16 *path);
+    //! A name a script from an address may not use: a local absolute path (IsAbsolutePath but
+    //! not a URL), or a name with a ".." part (by "/" or "\"), which climbs out of the folder
+    //! it is looked for in.
+    static bool IsOffPage(const WCS16 *name);
+    //! The first search folder that is an address (the folder of a script that came from one),
+    //! null for a local script. While there is one, a name IsOffPage is refused: told at its
+    //! line (WARNING) and answered with an address that no reader opens as a file.
+    const WCS16 *PageAddress() const;
 
     //! The name joined to the folder lexically; when that is a readable file, appends its
     //! full path as spelt on disk to `output` and returns true. Something else there (a folder,

@@ -16,6 +16,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/FolderListing.h"
 #include "platform/PathLayer.h"
+#include "platform/ReadOpen.h"
 #include "script/FilProcess.h"
 
 namespace qorv {
@@ -51,7 +52,12 @@ bool EndsWithSeparator(const WSTRING &text) {
 } // namespace
 
 const WCS16 *QorvPlayer::loadFil(const WCS16 *path) try {
-    if (!IsFileReadableW(path)) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    // Looked at through the one open: a FIFO, a device or a folder is told, never waited for.
+    if (const platform::ReadDescriptor file(platform::SystemPath(WSTRING(path))); !file.IsOpen()) {
+        LogFailedDescription(path, platform::RefusalText(file.Refusal()));
         return nullptr;
     }
     // The binding unloads its library when it goes, so a failed one is deleted at once.

@@ -2,6 +2,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/OwnFile.h"
 #include "platform/component/Utf8Text.h"
+#include "platform/ReadOpen.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,9 @@ bool MakeFolders(const std::string &path) {
 }
 
 bool ReadBytes(const std::string &path, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    qorv::platform::OpenReadStream(in, path, std::ios::binary);
     if (!in)
         return false;
     std::ostringstream bytes;

@@ -1,6 +1,7 @@
 #include "platform/component/PropertyBagStore.h"
 #include "platform/OwnFile.h"
 #include "platform/component/Utf8Text.h"
+#include "platform/ReadOpen.h"
 #include <cstdio>
 #include <cwctype>
 #include <fstream>
@@ -141,7 +142,9 @@ bool PropertyBagStore::Parse(const std::string &bytes) {
 }
 
 bool PropertyBagStore::LoadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    qorv::platform::OpenReadStream(in, path, std::ios::binary);
     if (!in)
         return false;
     std::ostringstream bytes;

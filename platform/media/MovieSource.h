@@ -55,8 +55,10 @@ public:
     //! must outlive the source or be taken back first.
     void SetCancelFlag(const std::atomic<bool> *cancelled);
 
-    //! Opens a local file (UTF-8 path; no other protocol is reached), finds its video stream
-    //! and decodes its first frame. False with the failed step and the library's text in
+    //! Opens a local file (UTF-8 path) through the one open and reads that descriptor only: no
+    //! protocol, no other file is reached, and a file that is not a movie container (a
+    //! playlist, a manifest, a concat list, a picture) is refused as "not a movie the player
+    //! plays (kind)". Then finds its video stream and decodes its first frame. False with the failed step and the library's text in
     //! `error`; the result code of that step is LastResult().
     bool Open(const std::string &path, std::string &error);
     void Close();

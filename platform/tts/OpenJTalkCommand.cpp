@@ -1,6 +1,7 @@
 #include "platform/tts/OpenJTalkCommand.h"
 
 #include "platform/Folders.h"
+#include "platform/ReadOpen.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -196,7 +197,8 @@ private:
 
 //! The whole file; false when it cannot be read.
 bool ReadFile(const std::string &path, std::vector<unsigned char> &bytes) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ReadRefusal refusal = ReadRefusal::None;
+    Descriptor fd(OpenForReading(path, refusal));
     if (fd.Get() < 0) {
         return false;
     }

@@ -121,6 +121,13 @@ void TellMissing(const std::wstring &path) {
     ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
 }
 
+// A file that cannot be read (not a regular file, unreadable): the box and the log say why.
+void TellCannotOpen(const std::wstring &path, const std::wstring &reason) {
+    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.", LogText(path).c_str(),
+                                  LogText(reason).c_str());
+    ShowWarningText(reason);
+}
+
 // A file whose name names no kind and that does not begin with the script header.
 void TellUnknownKind(const std::wstring &path) {
     qorv::Log(__FILE__, __LINE__)(3,
@@ -129,6 +136,15 @@ void TellUnknownKind(const std::wstring &path) {
                                   "text.",
                                   LogText(path).c_str());
     ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
+}
+
+// A file whose kind is not known: told as unreadable when it could not be read for its header.
+void TellUnknownKind(const std::wstring &path, const std::wstring &refusal) {
+    if (!refusal.empty()) {
+        TellCannotOpen(path, refusal);
+        return;
+    }
+    TellUnknownKind(path);
 }
 
 // A URL that gave no script: the box and the log say why, whatever the failure.
@@ -242,9 +258,7 @@ bool CqorvplDlg::ReadScriptFile(const std::wstring &path, int kind) {
     };
     switch (ReadScriptUtf8(path, namesUtf8, text, encoding, error)) {
     case ReadStatus::CannotOpen:
-        qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.",
-                                      LogText(path).c_str(), LogText(error).c_str());
-        ShowWarningText(error);
+        TellCannotOpen(path, error);
         m_state.fromFile = 0;
         return false;
     case ReadStatus::Unsupported:
@@ -287,9 +301,10 @@ bool CqorvplDlg::OpenFile(const std::wstring &path) {
     std::wstring script = FindScriptInArchive(path);
     if (script.empty())
         script = path;
-    const int kind = ScriptKindOfFile(script, script);
+    std::wstring refusal;
+    const int kind = ScriptKindOfFile(script, script, &refusal);
     if (kind == 0) {
-        TellUnknownKind(script);
+        TellUnknownKind(script, refusal);
         return false;
     }
     SetOpenedKind(kind);
@@ -303,9 +318,10 @@ bool CqorvplDlg::OpenFile(const std::wstring &path) {
 bool CqorvplDlg::OpenDownloaded(const std::wstring &url, const std::wstring &file) {
     DownloadedFile copy(file);
     m_state.SetSourcePath(url);
-    const int kind = ScriptKindOfFile(file, url);
+    std::wstring refusal;
+    const int kind = ScriptKindOfFile(file, url, &refusal);
     if (kind == 0) {
-        TellUnknownKind(url);
+        TellUnknownKind(url, refusal);
         return false;
     }
     SetOpenedKind(kind);
@@ -350,9 +366,13 @@ void CqorvplDlg::OpenChosenFile(const std::wstring &path) {
     std::wstring script = FindScriptInArchive(path);
     if (script.empty())
         script = path;
-    const int kind = ScriptKindOfFile(script, script);
+    std::wstring refusal;
+    const int kind = ScriptKindOfFile(script, script, &refusal);
     if (kind == 0) {
-        ShowErrorMessage(STR_ERR_FILE_OPEN);
+        if (!refusal.empty())
+            TellCannotOpen(script, refusal);
+        else
+            ShowErrorMessage(STR_ERR_FILE_OPEN);
         return;
     }
     SetOpenedKind(kind);

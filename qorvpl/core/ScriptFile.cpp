@@ -14,6 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/MemoryPages.h"
+#include "platform/ReadOpen.h"
 #include "script/Utf8Check.h"
 
 namespace qorvpl {
@@ -199,21 +200,37 @@ bool ReplaceFile(const std::string &target, const std::string &bytes, int &error
     return true;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &bytes, int &error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Why the one open refused a script: the system's words where it has them.
+std::wstring RefusalError(qorv::platform::ReadRefusal refusal) {
+    switch (refusal) {
+    case qorv::platform::ReadRefusal::Missing:
+        return ErrorText(ENOENT);
+    case qorv::platform::ReadRefusal::Folder:
+        return ErrorText(EISDIR);
+    case qorv::platform::ReadRefusal::Unreadable:
+        return ErrorText(EACCES);
+    default:
+        break;
+    }
+    const char *text = qorv::platform::RefusalText(refusal);
+    std::wstring wide;
+    fs::CodePage::ToWide(fs::CodePage::kUtf8, text, std::strlen(text), wide);
+    return wide;
+}
+
+// Through the one open: a regular file only, never waited for (a FIFO or a device is refused).
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::wstring &error) {
+    qorv::platform::ReadRefusal refusal = qorv::platform::ReadRefusal::None;
+    const int fd = qorv::platform::OpenForReading(path, refusal);
     if (fd < 0) {
-        error = errno;
+        error = RefusalError(refusal);
         return false;
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        error = EISDIR;
-        return false;
-    }
+    fstat(fd, &info);
     bytes.clear();
     // One allocation for a regular file; a file still growing goes on past it.
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (info.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
         // A long script fills large pages: far fewer page faults.
         if (info.st_size >= kLargeFile)
@@ -225,7 +242,7 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, int &error) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = errno;
+            error = ErrorText(errno);
             close(fd);
             return false;
         }
@@ -352,11 +369,8 @@ FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderName
 ReadStatus ReadScriptUtf8(const std::wstring &path, const HeaderNamesUtf8 &namesUtf8,
                           std::string &text, int &fileEncoding, std::wstring &error) {
     std::string bytes;
-    int code = 0;
-    if (!ReadWholeFile(SystemPathOf(path), bytes, code)) {
-        error = ErrorText(code);
+    if (!ReadWholeFile(SystemPathOf(path), bytes, error))
         return ReadStatus::CannotOpen;
-    }
     std::string unsupported;
     const FileEncodingResult found = DetectFileEncoding(bytes, namesUtf8, unsupported);
     if (found == FileEncodingResult::DetectFailed)
@@ -397,13 +411,19 @@ bool BeginsWithScriptHeader(const std::wstring &text) {
     return qorv::BeginsWithScriptHeader(text.c_str()); // the engine's own reading of a header
 }
 
-int ScriptKindOfFile(const std::wstring &path, const std::wstring &name) {
+int ScriptKindOfFile(const std::wstring &path, const std::wstring &name, std::wstring *refusal) {
+    if (refusal != nullptr)
+        refusal->clear();
     const int kind = ScriptKindOfExtension(GetExtension(GetFileName(name)));
     if (kind != 0)
         return kind;
-    const int fd = open(SystemPathOf(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    qorv::platform::ReadRefusal why = qorv::platform::ReadRefusal::None;
+    const int fd = qorv::platform::OpenForReading(SystemPathOf(path), why);
+    if (fd < 0) {
+        if (refusal != nullptr)
+            *refusal = RefusalError(why);
         return 0;
+    }
     // The header is ASCII in every encoding a script may have: a byte a character will do.
     char block[1024];
     ssize_t n = 0;

@@ -29,8 +29,11 @@ int ToForwardSlashes(std::wstring &path);
 //! "txt" and "fis" FIL text, anything else 0.
 int ScriptKindOfExtension(const std::wstring &extension);
 //! The kind of the file at `path` named `name` (a URL for a download): by the extension of
-//! the name, else a script when the file begins with the script header, else 0.
-int ScriptKindOfFile(const std::wstring &path, const std::wstring &name);
+//! the name, else a script when the file begins with the script header, else 0. The file is
+//! read through the one open (a regular file only, never waited for): when it cannot be read,
+//! 0 with the reason in `refusal` (when given; else it is emptied).
+int ScriptKindOfFile(const std::wstring &path, const std::wstring &name,
+                     std::wstring *refusal = nullptr);
 //! Whether the extension names a content archive ("bom", any case).
 bool IsArchiveExtension(const std::wstring &extension);
 
@@ -55,7 +58,8 @@ FileEncodingResult DetectFileEncoding(const std::string &bytes, const HeaderName
 
 enum class ReadStatus { Read, CannotOpen, Unsupported, DetectFailed };
 
-//! Reads a script file: the encoding detected, a UTF-8 byte-order mark skipped, CR LF and a CR
+//! Reads a script file through the one open (a regular file only, never waited for: a FIFO or
+//! a device is CannotOpen at once): the encoding detected, a UTF-8 byte-order mark skipped, CR LF and a CR
 //! alone turned into LF. Read as UTF-8, bytes that are not UTF-8 give a WARNING line in the
 //! engine's log at each line that holds them. On Read, `text` and `fileEncoding` are set; on
 //! CannotOpen `error` is the system's text, on Unsupported the name of the file's encoding.

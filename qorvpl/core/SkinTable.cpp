@@ -9,6 +9,7 @@
 #include "platform/PathLayer.h"
 #include "platform/ProgramFolder.h"
 #include "frontend/core/Exception.h"
+#include "platform/ReadOpen.h"
 
 namespace qorvpl {
 
@@ -105,7 +106,9 @@ bool ReadSkinFile(const std::wstring &folder, std::string &bytes) {
     const std::string path = qorv::platform::SystemPath(folder + L"/skin.def");
     if (path.empty())
         return false;
-    std::ifstream in(path, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    qorv::platform::OpenReadStream(in, path, std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/OwnFile.h"
+#include "platform/ReadOpen.h"
 
 namespace qorvpl {
 
@@ -59,7 +60,9 @@ UrlHistory::UrlHistory(const std::string &path) : m_path(path) {}
 
 void UrlHistory::Load() {
     m_entries.clear();
-    std::ifstream in(m_path, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    qorv::platform::OpenReadStream(in, m_path, std::ios::binary);
     if (!in)
         return;
     std::string line;

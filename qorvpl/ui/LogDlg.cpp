@@ -7,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "qorvpl/ui/QorvEditor.h"
+#include "platform/ReadOpen.h"
 
 namespace qorvpl {
 
@@ -24,7 +25,9 @@ bool CLogDlg::ReadDecoded(const std::wstring &path, std::string &utf8) {
     std::string narrow;
     qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, path.data(), path.size(),
                                        narrow);
-    std::ifstream file(narrow, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream file;
+    qorv::platform::OpenReadStream(file, narrow, std::ios::binary);
     if (!file)
         return false;
     const std::string bytes((std::istreambuf_iterator<char>(file)),

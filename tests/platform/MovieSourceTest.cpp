@@ -4,18 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "ChildTest.h"
 #include "HttpTestServer.h"
 #include "MovieFixtures.h"
+#include "OpenWatch.h"
 #include "TempDir.h"
 #include "platform/ProgramFolder.h"
 #include "platform/media/MediaModule.h"
@@ -472,6 +480,136 @@ TEST(MovieSourceRefusal, AMovieCutAtHalfLengthEndsAtTheCut) {
     EXPECT_GT(t, kSecond / 2);
     EXPECT_LT(t, kSecond * 3 / 2);
     EXPECT_EQ(source.SeekCount(), 0u);
+}
+
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A file that names other files (a playlist, a manifest, a concat list) or is no movie at all is
+// read as itself only: refused as "not a movie the player plays" with what it is, within 2 s of
+// processor time, and no other file is opened, not a real movie it names (by a relative,
+// absolute, "file:" or "../" name), not itself again, not a FIFO nor the process's own
+// descriptors (a FIFO opened would hold the open for ever: a watchdog ends that).
+TEST(MovieSourceRefusal, AFileThatNamesOtherFilesIsReadAsItselfAndRefused) {
+    qorvtest::TempDir dir;
+    const std::string inner = dir.path() + "/inner";
+    const std::string movie = dir.file("real.avi");
+    ASSERT_TRUE(movietest::MakeMovie(
+        movie, Join(movietest::TestPicture("64x48", "10", 1.0), {"-c:v", "mpeg4"})));
+    dir.write("inner/keep", "");
+    const std::string fifo = dir.file("pipe.ts");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string png = movietest::Tool("convert", {"-size", "8x8", "xc:red", "png:-"});
+    ASSERT_FALSE(png.empty());
+
+    const std::string hlsHead = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    const auto segments = [&hlsHead](const std::vector<std::string> &names) {
+        std::string list = hlsHead;
+        for (const std::string &name : names)
+            list += "#EXTINF:1.0,\n" + name + "\n";
+        return list + "#EXT-X-ENDLIST\n";
+    };
+    std::string variants = "#EXTM3U\n";
+    for (int fd = 3; fd <= 40; ++fd)
+        variants += "#EXT-X-STREAM-INF:BANDWIDTH=1\n" + std::to_string(fd) + "\n";
+    std::string huge = hlsHead;
+    for (int i = 0; i < 200000; ++i)
+        huge += "#EXTINF:1.0,\nsegment" + std::to_string(i) + ".ts\n";
+    huge += "#EXT-X-ENDLIST\n";
+    const std::string dash =
+        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+        "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n<Period>\n<AdaptationSet>\n"
+        "<Representation id=\"1\" mimeType=\"video/avi\" bandwidth=\"1\" width=\"64\" "
+        "height=\"48\">\n<BaseURL>" +
+        movie + "</BaseURL>\n</Representation>\n</AdaptationSet>\n</Period>\n</MPD>\n";
+
+    struct Case {
+        const char *what;
+        const char *name; //!< in the folder watched; "inner/..." one folder down
+        std::string bytes;
+        const char *kind; //!< what the file is told to be
+    };
+    const Case cases[] = {
+        {"variant list of the process's descriptors", "fds.m3u8", variants, "(hls)"},
+        {"concat list of standard input", "stdin.ffconcat", "ffconcat version 1.0\nfile 0\n",
+         "(concat)"},
+        {"segment naming a FIFO", "fifo.m3u8", segments({"pipe.ts"}), "(hls)"},
+        {"segment naming a FIFO by its whole path", "fifo2.m3u8", segments({fifo}), "(hls)"},
+        {"variant list naming itself", "self.m3u8",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nself.m3u8\n", "(hls)"},
+        {"200000 segments", "huge.m3u8", huge, "(hls)"},
+        {"segment named by its whole path", "absolute.m3u8", segments({movie}), "(hls)"},
+        {"segment named as file:", "file.m3u8", segments({"file:" + movie}), "(hls)"},
+        {"segment named out of its folder", "inner/up.m3u8", segments({"../real.avi"}), "(hls)"},
+        {"variant naming another list", "outer.m3u8",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nabsolute.m3u8\n", "(hls)"},
+        {"concat list of a movie", "movie.ffconcat",
+         "ffconcat version 1.0\nfile '" + movie + "'\n", "(concat)"},
+        {"manifest naming a movie", "manifest.mpd", dash, "(dash)"},
+        {"stream description of a network source", "net.sdp",
+         "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
+         "m=video 5004 RTP/AVP 96\na=rtpmap:96 H264/90000\n",
+         "(sdp)"},
+        {"a picture", "picture.avi", png, "(png_pipe)"},
+    };
+    for (const Case &c : cases)
+        dir.write(c.name, c.bytes);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(c.name);
+        qorvtest::OpenWatch watch({dir.path(), inner});
+        MovieSource source;
+        std::string error;
+        const double processor = ProcessSeconds();
+        std::future<bool> opened = std::async(std::launch::async, [&] {
+            return source.Open(path, error);
+        });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Held by an open of the FIFO: let it go, so that the test can end.
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "the open is held";
+            opened.wait();
+            if (writer >= 0)
+                close(writer);
+        }
+        EXPECT_FALSE(opened.get());
+        EXPECT_LT(ProcessSeconds() - processor, 2.0);
+        EXPECT_NE(error.find("not a movie the player plays " + std::string(c.kind)),
+                  std::string::npos)
+            << error;
+        EXPECT_LT(source.LastResult(), 0);
+        EXPECT_FALSE(source.IsOpen());
+        // The one open of the file itself, and nothing else.
+        EXPECT_EQ(watch.Opened(), std::vector<std::string>{path});
+    }
+}
+
+// A movie is read through the one descriptor opened for it: its picture and its sound track
+// open nothing more, even when the name is taken by another file between the two.
+TEST(MovieSourceAudio, TheSoundTrackIsReadFromTheFileAlreadyOpen) {
+    qorvtest::TempDir dir;
+    const std::string path = MakeKind(dir, kKinds[0]);
+    ASSERT_FALSE(path.empty());
+    qorvtest::OpenWatch watch({dir.path()});
+    MovieSource source;
+    std::string error;
+    ASSERT_TRUE(source.Open(path, error)) << error;
+    dir.write("mpeg4-pcm.avi.new", "This is a text file, not a movie.\n");
+    ASSERT_EQ(rename(dir.file("mpeg4-pcm.avi.new").c_str(), path.c_str()), 0);
+    MovieAudio audio;
+    ASSERT_TRUE(source.DecodeAudio(audio, error)) << error;
+    // 2 s of 44100 Hz stereo at 16 bits.
+    EXPECT_NEAR(static_cast<double>(audio.pcm.size()), 2.0 * 44100 * 4, 44100 * 4 * 0.05);
+    EXPECT_EQ(source.DecodeAt(kSecond), MovieFrame::Frame);
+    std::vector<std::string> opened = watch.Opened();
+    // The rename's own write of the new file is no read of the movie.
+    opened.erase(std::remove(opened.begin(), opened.end(), dir.file("mpeg4-pcm.avi.new")),
+                 opened.end());
+    EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
 TEST(MovieSourceRefusal, APlaylistReachesNoServer) {

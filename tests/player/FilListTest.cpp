@@ -3,11 +3,15 @@
 // the text-filter directive. NULL driver, no display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +266,38 @@ TEST_F(FilList, FailedLoadsLeaveTheListUnchanged) {
         playertest::CountContaining(lines, "QorvPlayer: the FIL '" + broken + "' was not loaded"),
         2)
         << "the broken description is logged at each load";
+}
+
+// What is no regular file is told by name and cause at once: a FIFO with no writer is never
+// waited for.
+TEST_F(FilList, WhatIsNoFileIsToldAndNotWaitedFor) {
+    const std::string fifo = tree_.file("pipe.fil");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char *cause;
+    };
+    const Case cases[] = {{fifo, "not a regular file"},
+                          {tree_.path(), "a folder, not a file"},
+                          {tree_.file("none.fil"), "not found"}};
+    for (const Case &c : cases) {
+        std::future<const wchar_t *> loaded = std::async(
+            std::launch::async, [&] { return player_->loadFil(Wide(c.path).c_str()); });
+        if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the load waits";
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            loaded.wait();
+            if (writer >= 0)
+                close(writer);
+        }
+        EXPECT_EQ(loaded.get(), nullptr) << c.path;
+        EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "QorvPlayer: the FIL '" + c.path +
+                                                                      "' was not loaded: " +
+                                                                      c.cause),
+                  1)
+            << c.path;
+    }
+    EXPECT_EQ(player_->getNumberOfLoadedFil(), 0u);
 }
 
 TEST_F(FilList, LinkedFoldersAreNotFollowed) {

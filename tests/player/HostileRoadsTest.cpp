@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +27,7 @@
 #include <linux/capability.h>
 #include <stdio.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,12 +39,14 @@
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "OpenDescriptors.h"
+#include "OpenWatch.h"
 #include "PlayerLogSupport.h"
 #include "ProcessorStretch.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "RunProcess.h"
 #include "TempDir.h"
+#include "UnZip.h"
 #include "ThreadStates.h"
 #include "ZipTestArchive.h"
 #include "foundation/TextEncoding.h"
@@ -253,7 +258,11 @@ bool LoaderRefusal(Kind kind, const std::string &line, const std::string &name) 
 }
 
 // What stands at a name a road reads where a file is expected.
-enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice, kUnreadable };
+enum Entry { kFifo, kFifoRenamedIn, kFolder, kDevice, kUnreadable, kOwnDescriptor };
+
+// The read end of a pipe of this process's own, named by kOwnDescriptor as /proc/self/fd/N (as
+// a playlist's relative names reached the program's own pipes).
+int g_ownPipe = -1;
 
 class HostileRoads : public ::testing::Test {
 protected:
@@ -282,10 +291,17 @@ protected:
             setenv("DISPLAY", savedDisplay_.c_str(), 1);
     }
 
-    void PlayEach(const std::vector<File> &files, int &refused);
+    //! Called before (false) and after (true) each play of PlayEach, with the file and road.
+    using PlayWatch = std::function<void(const File &, const Road &, bool after)>;
+    void PlayEach(const std::vector<File> &files, int &refused, const PlayWatch &watch = nullptr);
     void FeedEntries(const std::vector<Entry> &entries);
     void PlayRoadAndStop(const Road &road, const std::string &name, std::chrono::seconds limit);
-    void PlayToTheEnd(const std::string &script, std::chrono::seconds limit);
+    void PlayToTheEnd(const std::string &script, std::chrono::seconds limit,
+                      const std::vector<std::string> &pageFolders = {});
+    //! The prop "before" stands where the play's last line put it (x = 0.5): the show went on.
+    void ExpectTheShowWentOn();
+    //! The log's lines from `first` on, as one text.
+    std::string LogFrom(std::size_t first);
 
     playertest::FixtureFolder folder_;
     std::unique_ptr<qorv::QorvPlayer> player_;
@@ -294,13 +310,29 @@ protected:
     bool hadDisplay_ = false;
 };
 
-//! Writes `script` as play.qorv3 and plays it to its end, failing when that takes `limit`.
-void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds limit) {
+//! Writes `script` as play.qorv3 and plays it to its end, failing when that takes `limit`. With
+//! `pageFolders`, the text is played as the program and the control play a script that came
+//! from an address: with those search folders (its address's folder first), not as a file.
+void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds limit,
+                                const std::vector<std::string> &pageFolders) {
     const std::string path = folder_.dir().write("play.qorv3", script);
     std::wstring widePath;
     qorv::ConvertMultiByteToWide(path, widePath, qorv::CODE_KIND_UTF8);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
+    if (pageFolders.empty()) {
+        ASSERT_TRUE(player_->playScriptFile(widePath.c_str(), nullptr, false));
+    } else {
+        std::wstring text;
+        qorv::ConvertMultiByteToWide(script, text, qorv::CODE_KIND_UTF8);
+        std::vector<std::wstring> folders(pageFolders.size());
+        std::vector<const wchar_t *> list;
+        for (std::size_t i = 0; i < pageFolders.size(); ++i) {
+            qorv::ConvertMultiByteToWide(pageFolders[i], folders[i], qorv::CODE_KIND_UTF8);
+            list.push_back(folders[i].c_str());
+        }
+        list.push_back(nullptr);
+        ASSERT_TRUE(player_->playScript(text.data(), list.data(), false));
+    }
     // Frames until the play ends: a few per line and the wait's frames. A line held while a
     // worker reads its file waits real time, which stepped frames do not give it: those frames
     // are not counted.
@@ -316,9 +348,26 @@ void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds 
     EXPECT_TRUE(player_->didPlayEnd());
 }
 
+void HostileRoads::ExpectTheShowWentOn() {
+    qorv::Prop *before = player_->getPropByname("before");
+    ASSERT_NE(before, nullptr);
+    float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, scale = 0;
+    before->getPosition(x, y, z, rx, ry, rz, scale);
+    EXPECT_FLOAT_EQ(x, 0.5f);
+}
+
+std::string HostileRoads::LogFrom(std::size_t first) {
+    const std::vector<std::string> log = folder_.LogLines();
+    std::string text;
+    for (std::size_t i = first; i < log.size(); ++i)
+        text += log[i] + "\n";
+    return text;
+}
+
 //! Plays each file through each road of its kind; `refused` counts the plays whose log has the
 //! loader's own refusal line naming the file (see LoaderRefusal).
-void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
+void HostileRoads::PlayEach(const std::vector<File> &files, int &refused,
+                            const PlayWatch &watch) {
     const TempDir &dir = folder_.dir();
     // A stuck loader ends at the helper's deadline; ten times that ends only a hung play.
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
@@ -352,8 +401,13 @@ void HostileRoads::PlayEach(const std::vector<File> &files, int &refused) {
                 Replace(road.lines, file.name) +
                 "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
             const std::size_t linesBefore = folder_.LogLines().size();
+            if (watch)
+                watch(file, road, false);
             ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
             player_->stop();
+            if (watch) {
+                ASSERT_NO_FATAL_FAILURE(watch(file, road, true));
+            }
 
             // The line after the load ran, and what was shown before still is.
             qorv::Prop *before = player_->getPropByname("before");
@@ -428,6 +482,276 @@ TEST_F(HostileRoads, TheHostileFilesEndThePlayToo) {
     EXPECT_EQ(refused, 2 * 5 + 3 * 5);
 }
 
+// A script that came from an address (downloaded from a real server, played with its address's
+// folder first among the search folders, as the program and the control play it) names a
+// local picture and a local movie by absolute path and by names that climb out with "../":
+// each is refused and told at its line, no local file is opened, and the show goes on. The
+// same script played as a local file opens the picture, which shows that the watch sees it.
+TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbingName) {
+    TempDir local;
+    const std::string picture = local.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    const std::string movie =
+        local.write("movie.avi", Sample("ffmpeg",
+                                        {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=64x48:rate=10:duration=1",
+                                         local.file("made.avi")},
+                                        local, "made.avi"));
+    local.write("inner/keep", "");
+    // From the data folders a name climbs out of, as far up as "/" and down into `local`.
+    std::string up;
+    for (int i = 0; i < 12; ++i)
+        up += "../";
+    const std::string climbing = up + local.path().substr(1);
+    const std::string lines[] = {
+        "drawing:setimage(name=a,parent=base,filename=" + picture + ")\n",
+        "prop:openimageplate(name=p,filename=" + picture + ")\n",
+        "movie:open(name=m,filename=" + movie + ")\n",
+        "drawing:setimage(name=b,parent=base,filename=" + climbing + "/picture.bmp)\n",
+        "movie:open(name=m2,filename=" + climbing + "/inner/../movie.avi)\n",
+        "prop:openimageplate(name=q,filename=..\\picture.bmp)\n",
+    };
+    std::string script = "//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                         "prop:openmodel(name=before,filename=before.obj)\n"
+                         "drawing:openbase(name=base)\n";
+    for (const std::string &line : lines)
+        script += line;
+    script += "wait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+
+    TempDir served;
+    served.write("show.qorv3", script);
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    const qorvtest::ProcessResult fetched =
+        qorvtest::RunProcess("curl", {"-s", "-f", server.url("files/show.qorv3")});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    ASSERT_EQ(fetched.out, script);
+
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    qorvtest::OpenWatch watch({local.path(), local.file("inner")});
+    const std::size_t linesBefore = folder_.LogLines().size();
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(fetched.out, limit, {server.url("files/")}));
+    player_->stop();
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+
+    // The line after the refused names ran.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
+    // Each refused name told once, at its line (the header and two lines come first).
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string text = LogFrom(linesBefore);
+    for (std::size_t n = 0; n < std::size(lines); ++n) {
+        const std::string place = "Script line " + std::to_string(4 + n) + ": ";
+        int told = 0;
+        for (std::size_t i = linesBefore; i < log.size(); ++i)
+            told += log[i].find(place) != std::string::npos &&
+                    log[i].find("[WARNING") != std::string::npos &&
+                    log[i].find("A script from an address reads only what its address and the "
+                                "installed data hold") != std::string::npos;
+        EXPECT_EQ(told, 1) << lines[n] << text;
+    }
+
+    // Played as a local script, the same absolute name is read.
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script, limit));
+    player_->stop();
+    const std::vector<std::string> opened = watch.Opened();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), picture), opened.end());
+}
+
+// ---- Files that name other files ----
+// A playlist, a manifest or a concat list names other files: by relative names that are the
+// process's own descriptors, by absolute, "file:" and "../" names, itself, a FIFO, or hundreds
+// of thousands of segments. Each, under the name of every kind, is read through every road
+// that reads that kind as the one file it is: no file it names is opened, its play takes under
+// 2 s of processor time and 64 MiB + 8 times its size of memory, and the show goes on; a
+// movie road tells it as no movie at its line.
+
+//! This process's peak and present resident memory (bytes), from /proc/self/status.
+std::pair<long long, long long> ResidentMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long long peak = 0, now = 0;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            peak = std::atoll(line.c_str() + 6) * 1024;
+        else if (line.compare(0, 6, "VmRSS:") == 0)
+            now = std::atoll(line.c_str() + 6) * 1024;
+    }
+    return {peak, now};
+}
+
+double ProcessorSecondsUsed() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+//! The texts of the naming files, naming what lies in `targets` (a movie, a picture, a FIFO).
+std::vector<std::pair<std::string, std::string>> NamingTexts(const std::string &targets,
+                                                             const std::string &self) {
+    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    const auto segments = [&head](const std::vector<std::string> &names) {
+        std::string list = head;
+        for (const std::string &name : names)
+            list += "#EXTINF:1.0,\n" + name + "\n";
+        return list + "#EXT-X-ENDLIST\n";
+    };
+    std::string descriptors = "#EXTM3U\n";
+    for (int fd = 3; fd <= 40; ++fd)
+        descriptors += "#EXT-X-STREAM-INF:BANDWIDTH=1\n" + std::to_string(fd) + "\n";
+    std::string many = head;
+    for (int i = 0; i < 200000; ++i)
+        many += "#EXTINF:1.0,\n" + targets + "/s" + std::to_string(i) + ".ts\n";
+    std::string climb;
+    for (int i = 0; i < 12; ++i)
+        climb += "../";
+    return {
+        {"descriptors", descriptors},
+        {"stdin", "ffconcat version 1.0\nfile 0\n"},
+        {"fifo", segments({targets + "/pipe.ts"})},
+        {"self", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + self + "\n"},
+        {"absolute", segments({targets + "/movie.avi", targets + "/picture.bmp"})},
+        {"file", segments({"file:" + targets + "/movie.avi"})},
+        {"climbing", segments({climb + targets.substr(1) + "/movie.avi"})},
+        {"concat", "ffconcat version 1.0\nfile '" + targets + "/movie.avi'\n"},
+        {"manifest",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n<Period>\n<AdaptationSet>\n"
+         "<Representation id=\"1\" bandwidth=\"1\">\n<BaseURL>" +
+             targets + "/movie.avi</BaseURL>\n</Representation>\n</AdaptationSet>\n</Period>\n"
+                       "</MPD>\n"},
+        {"many", many},
+    };
+}
+
+TEST_F(HostileRoads, AFileThatNamesOtherFilesIsReadAsItselfByEveryRoad) {
+    TempDir targets;
+    targets.write("movie.avi",
+                  Sample("ffmpeg",
+                         {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=64x48:rate=10:duration=1", targets.file("made.avi")},
+                         targets, "made.avi"));
+    targets.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    ASSERT_EQ(mkfifo(targets.file("pipe.ts").c_str(), 0600), 0);
+    const struct {
+        Kind kind;
+        const char *extension;
+    } kinds[] = {{kMesh, ".obj"},   {kPicture, ".png"},   {kSound, ".wav"}, {kMovie, ".avi"},
+                 {kMotion, ".bvh"}, {kCharacter, ".bm"}, {kArchive, ".zip"}};
+    std::vector<File> files;
+    for (const auto &kind : kinds) {
+        const std::string self = "naming-self" + std::string(kind.extension);
+        for (const auto &text : NamingTexts(targets.path(), self))
+            files.push_back({kind.kind, "naming-" + text.first + kind.extension, text.second,
+                             kind.kind == kMovie});
+    }
+    qorvtest::OpenWatch watch({targets.path()});
+    double processor = 0;
+    std::pair<long long, long long> memory;
+    std::size_t linesBefore = 0;
+    const auto measure = [&](const File &file, const Road &road, bool after) {
+        if (!after) {
+            std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again here
+            memory = ResidentMemory();
+            processor = ProcessorSecondsUsed();
+            linesBefore = folder_.LogLines().size();
+            watch.Opened();
+            return;
+        }
+        const double used = ProcessorSecondsUsed() - processor;
+        const long long grown = ResidentMemory().first - memory.second;
+        const std::string what = file.name + " through " + road.name;
+        EXPECT_LT(used, 2.0) << what;
+        EXPECT_LT(grown, (64ll << 20) + 8 * static_cast<long long>(file.bytes.size())) << what;
+        EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << what;
+        if (file.kind == kMovie) {
+            const std::vector<std::string> log = folder_.LogLines();
+            EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                                    log.end(),
+                                    [&file](const std::string &line) {
+                                        return line.find(file.name) != std::string::npos &&
+                                               line.find("not a movie the player plays") !=
+                                                   std::string::npos;
+                                    }))
+                << what;
+        }
+    };
+    int refused = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayEach(files, refused, measure));
+}
+
+// The same from a content archive: its members unpacked by the engine's archive reader are a
+// movie that is a list of the process's descriptors and one that names a FIFO and a movie
+// outside it; each is told as no movie at its line within 2 s of processor time, and nothing
+// it names is opened.
+TEST_F(HostileRoads, MoviesOfAContentArchiveThatNameOtherFilesAreReadAsThemselves) {
+    TempDir targets;
+    targets.write("movie.avi",
+                  Sample("ffmpeg",
+                         {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=64x48:rate=10:duration=1", targets.file("made.avi")},
+                         targets, "made.avi"));
+    ASSERT_EQ(mkfifo(targets.file("pipe.ts").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> texts =
+        NamingTexts(targets.path(), "self.avi");
+    std::vector<ziptest::Member> members;
+    for (const auto &text : texts) {
+        ziptest::Member member;
+        member.name = text.first + ".avi";
+        member.data = text.second;
+        member.method = 0;
+        members.push_back(member);
+    }
+    ziptest::Member script;
+    script.name = "show.qorv3";
+    script.data = "//! QORV Version 3.0, encoding=\"utf-8\"\n";
+    script.method = 0;
+    members.push_back(script);
+    const std::string bom = folder_.dir().write("show.bom", ziptest::BuildArchive(members));
+    std::wstring wideBom;
+    qorv::ConvertMultiByteToWide(bom, wideBom, qorv::CODE_KIND_UTF8);
+    qorv::UnZip *reader = player_->getUnZipFunction();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->ExtractZipFile(wideBom.c_str(), false, 1));
+    const wchar_t *found = reader->FindFileFromExtractedByExtension(L".qorv3");
+    ASSERT_NE(found, nullptr);
+    std::string unpacked;
+    qorv::ConvertWideToMultiByte(std::wstring(found), unpacked, qorv::CODE_KIND_UTF8);
+    unpacked = unpacked.substr(0, unpacked.rfind('/'));
+
+    std::string lines;
+    for (const auto &text : texts)
+        lines += "movie:open(name=" + text.first + ",filename=\"" + unpacked + "/" +
+                 text.first + ".avi\")\n";
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    qorvtest::OpenWatch watch({targets.path()});
+    const std::size_t linesBefore = folder_.LogLines().size();
+    const double processor = ProcessorSecondsUsed();
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd("//! QORV Version 3.0, encoding=\"utf-8\"\n"
+                                         "prop:openmodel(name=before,filename=before.obj)\n" +
+                                             lines + "wait(time=0.3)\n"
+                                                     "prop:position(name=before,x=0.5)\n",
+                                         limit));
+    player_->stop();
+    EXPECT_LT(ProcessorSecondsUsed() - processor, 2.0 * static_cast<double>(texts.size()));
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string told = LogFrom(linesBefore);
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const std::string place = "Script line " + std::to_string(3 + n) + ": ";
+        EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(linesBefore), log.end(),
+                                [&](const std::string &line) {
+                                    return line.find(place) != std::string::npos &&
+                                           line.find(texts[n].first + ".avi") !=
+                                               std::string::npos &&
+                                           line.find("not a movie the player plays") !=
+                                               std::string::npos;
+                                }))
+            << texts[n].first << "\n"
+            << told;
+    }
+}
+
 // The seam's swap: just before the one open of a name ending in `g_swapName`, the FIFO at
 // `g_swapFrom` is renamed over it, as another user could do between a look at the name (the
 // data-file search finds a file there) and the open.
@@ -485,7 +809,8 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
     std::vector<Road> roads(std::begin(kRoads), std::end(kRoads));
     roads.push_back({kPicture, "title picture", "title:on(bg=@,text=t)\n", nullptr, nullptr});
     roads.push_back({kPicture, "title jpeg", "title:on(bg=@.jpg,text=t)\n", nullptr, nullptr});
-    const char *const entryNames[] = {"fifo", "renamed", "folder", "device", "unreadable"};
+    const char *const entryNames[] = {"fifo",   "renamed",    "folder",
+                                      "device", "unreadable", "descriptor"};
     const TempDir &dir = folder_.dir();
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
     const qorv::platform::BeforeReadOpenHook saved =
@@ -530,6 +855,12 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                     dir.write(read, "a file of someone else's");
                     ASSERT_EQ(chmod(at.c_str(), 0), 0);
                     break;
+                case kOwnDescriptor:
+                    ASSERT_GE(g_ownPipe, 0);
+                    ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(g_ownPipe)).c_str(),
+                                      at.c_str()),
+                              0);
+                    break;
                 }
                 if (road.extraName != nullptr) {
                     const std::string extra = Replace(road.extraName, name);
@@ -543,8 +874,9 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                 const std::string place = PlaceOf(road);
                 const std::size_t linesBefore = folder_.LogLines().size();
                 ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(road, name, limit));
-                if (entry == kFifoRenamedIn)
+                if (entry == kFifoRenamedIn) {
                     EXPECT_TRUE(g_swapped) << "the road never opened the name at the one open";
+                }
 
                 // The line after the load ran.
                 qorv::Prop *before = player_->getPropByname("before");
@@ -569,7 +901,8 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                         // Named as the show named it, or, through a link, as what it is.
                         EXPECT_TRUE(
                             log[i].find(read) != std::string::npos ||
-                            (entry == kDevice && log[i].find("/dev/zero") != std::string::npos))
+                            (entry == kDevice && log[i].find("/dev/zero") != std::string::npos) ||
+                            (entry == kOwnDescriptor && log[i].find("pipe:") != std::string::npos))
                             << log[i];
                     }
                     EXPECT_EQ(log[i].find("not found"), std::string::npos) << log[i];
@@ -596,6 +929,18 @@ TEST_F(HostileRoads, WhatIsNoFileIsToldAsWhatItIsAndHoldsNothing) {
     FeedEntries({kFifo, kFifoRenamedIn, kFolder, kDevice});
 }
 
+// A name that is this process's own pipe (/proc/self/fd/N, through a link where the file is
+// expected): told as no regular file at its line, never read (a read would wait on the pipe).
+TEST_F(HostileRoads, AProcessDescriptorNameIsToldAsWhatItIs) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    g_ownPipe = ends[0];
+    FeedEntries({kOwnDescriptor});
+    g_ownPipe = -1;
+    close(ends[0]);
+    close(ends[1]);
+}
+
 const char kUnreadableChild[] = "QORV_HOSTILE_UNREADABLE_CHILD";
 
 // Root reads any file: the child that plays the unreadable files first gives up the two
@@ -618,10 +963,12 @@ void GiveUpReadingEveryFile() {
 class HostileRoadsUnreadable : public HostileRoads {
 protected:
     void SetUp() override {
-        if (std::getenv(kUnreadableChild) == nullptr)
+        if (std::getenv(kUnreadableChild) == nullptr) {
             GTEST_SKIP() << "runs only as the child of AFileThisUserMayNotReadIsToldSo";
-        if (geteuid() == 0)
+        }
+        if (geteuid() == 0) {
             ASSERT_NO_FATAL_FAILURE(GiveUpReadingEveryFile());
+        }
         HostileRoads::SetUp();
     }
 };
@@ -790,8 +1137,9 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
                 }
                 // Nothing of a failed download stays (a whole one is the play's until the
                 // player goes), and no connection.
-                if (sent == kHang || sent == kLyingLength)
+                if (sent == kHang || sent == kLyingLength) {
                     EXPECT_LE(DownloadFolders(), downloaded);
+                }
                 downloaded = DownloadFolders();
                 EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
                 // A failed download leaves no thread: the lying length's row ends with those

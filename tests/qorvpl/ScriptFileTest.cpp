@@ -4,9 +4,12 @@
 // header reader, from a player on the null driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -530,6 +533,57 @@ TEST_F(ScriptFile, AFileOfAnyNameIsAScriptWhenItBeginsWithTheHeader) {
     }
     EXPECT_EQ(qorvpl::ScriptKindOfFile(Wide(m_temp.file("missing")), Wide(m_temp.file("missing"))),
               0);
+}
+
+// A script named where there is no regular file (the program's start path, a chosen file, a
+// download's copy): told at once with the cause, never waited for. A FIFO with no writer would
+// hold a blocking open for ever: a watchdog ends that.
+TEST_F(ScriptFile, WhatIsNoRegularFileIsToldAtOnceAndNotWaitedFor) {
+    const std::string fifo = m_temp.file("pipe.qorv3");
+    const std::string bare = m_temp.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(bare.c_str(), 0600), 0);
+    std::filesystem::create_directories(m_temp.file("folder.qorv3"));
+    const auto unblock = [](const std::string &path) {
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    };
+    const struct {
+        std::string path;
+        const wchar_t *error;
+    } reads[] = {{fifo, L"not a regular file (a pipe, a device or a socket)"},
+                 {m_temp.file("folder.qorv3"), L"Is a directory"},
+                 {"/dev/zero", L"not a regular file (a pipe, a device or a socket)"}};
+    for (const auto &c : reads) {
+        std::string text;
+        int encoding = 0;
+        std::wstring error;
+        std::future<ReadStatus> read = std::async(std::launch::async, [&] {
+            return qorvpl::ReadScriptUtf8(Wide(c.path), EngineHeader(), text, encoding, error);
+        });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the read waits";
+            unblock(c.path);
+        }
+        EXPECT_EQ(read.get(), ReadStatus::CannotOpen) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    // A name without a kind is read for its header: refused with the cause, kind 0.
+    std::wstring refusal;
+    std::future<int> kind = std::async(std::launch::async, [&] {
+        return qorvpl::ScriptKindOfFile(Wide(bare), Wide(bare), &refusal);
+    });
+    if (kind.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the look at the header waits";
+        unblock(bare);
+    }
+    EXPECT_EQ(kind.get(), 0);
+    EXPECT_EQ(refusal, L"not a regular file (a pipe, a device or a socket)");
+    // A name that gives the kind opens nothing: the read tells what it is.
+    EXPECT_EQ(qorvpl::ScriptKindOfFile(Wide(fifo), Wide(fifo), &refusal),
+              qorvpl::kScriptKindScript);
+    EXPECT_TRUE(refusal.empty());
 }
 
 } // namespace

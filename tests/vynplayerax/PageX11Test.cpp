@@ -10,6 +10,8 @@
 #include "TempDir.h"
 #include "WindowClose.h"
 #include "PointerWait.h"
+#include "OpenWatch.h"
+#include "RunProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace vynaxtest {
 namespace {
@@ -201,6 +204,55 @@ TEST_F(PageX11Test, AFileUrlFromThePageReadsNothing) {
               "unanswered\n",
               Boxes());
     EXPECT_EQ(1, server_->requests()); // the page alone
+}
+
+// A page's script names a picture and a movie of the viewer's disk by absolute path and by a
+// name that climbs out with "../": the control plays it from its address, refuses and tells
+// each at its line, opens none of them, and the show goes on to its red.
+TEST_F(PageX11Test, APagesScriptOpensNoLocalFileByAbsolutePathOrClimbingName) {
+    qorvtest::TempDir local;
+    const ProcessResult made = qorvtest::RunProcess(
+        "ffmpeg", {"-v", "quiet", "-y", "-f", "lavfi", "-i",
+                   "testsrc=size=64x48:rate=10:duration=1", local.file("movie.avi")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const ProcessResult drawn =
+        qorvtest::RunProcess("convert", {"-size", "2x2", "xc:green", local.file("picture.bmp")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    std::string up;
+    for (int i = 0; i < 12; ++i)
+        up += "../";
+    const std::string climbing = up + local.path().substr(1);
+    www_.write("local.qorv3",
+               "drawing:openbase(name=base)\n"
+               "drawing:setimage(name=a,parent=base,filename=" + local.file("picture.bmp") + ")\n"
+               "movie:open(name=m,filename=" + local.file("movie.avi") + ")\n"
+               "drawing:setimage(name=b,parent=base,filename=" + climbing + "/picture.bmp)\n"
+               "movie:open(name=n,filename=" + climbing + "/movie.avi)\n"
+               "cgenv: bgcolor(r=1.0, g=0.0, b=0.0)\nwait(time=60.0)\n");
+    www_.write("local.html", Page("local", server_->url("files/local.qorv3")));
+    tree_.WriteConfig("opengl", 3); // the log keeps warnings
+    qorvtest::OpenWatch watch({local.path()});
+    auto page = Start("local.html");
+    const pid_t pid = WaitForPage("^vynpage: local$");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOverlay(kRenderX + 100, kRenderY + 75, 30 * kSlow));
+    Click(kRenderX + 100, kRenderY + 75);
+    EXPECT_TRUE(WaitForPixel(kRenderX + 100, kRenderY + 75, kRed, kPlayWait));
+    Stop(pid, page);
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+    // Each name refused and told (the engine's log, in the tree's log folder; its line's place
+    // is in the configured language).
+    const std::string log = qorvtest::TempDir::read(tree_.Dir().file("log/VynPlayer.log"));
+    for (const std::string &name :
+         {local.file("picture.bmp"), local.file("movie.avi"), climbing + "/picture.bmp",
+          climbing + "/movie.avi"})
+        EXPECT_NE(log.find("A script from an address reads only what its address and the "
+                           "installed data hold: the name '" +
+                           name + "' is refused."),
+                  std::string::npos)
+            << name << "\n"
+            << log;
+    EXPECT_EQ("", Boxes());
 }
 
 // The fenced block of the page guide that begins with `start` (its first line included).

@@ -1,6 +1,7 @@
 #include "platform/media/ffmpeg/FfmpegCaptureEncoder.h"
 
 #include "platform/OwnFile.h"
+#include "platform/ReadOpen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +59,9 @@ std::string Failure(const std::string &step, int code) {
 
 // Decodes one JPEG file into a frame.
 bool DecodeJpeg(const std::string &path, AVFrame *frame, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
+    // Through the one open: a regular file only, never waited for.
+    std::ifstream in;
+    OpenReadStream(in, path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         error = "read(" + path + ") failed.";

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -21,6 +27,19 @@ extern "C" {
 
 namespace qorv {
 namespace platform {
+
+// The movie's descriptor as FFmpeg reads it: our own reads, no protocol.
+struct MovieInput {
+    int fd = -1;
+    std::int64_t position = 0;
+    AVIOContext *context = nullptr;
+    ~MovieInput() {
+        if (context != nullptr) {
+            av_freep(&context->buffer);
+            avio_context_free(&context);
+        }
+    }
+};
 
 namespace {
 
@@ -41,33 +60,120 @@ std::string ErrorText(int code) {
     return text;
 }
 
-// Local files only: "file:" keeps a colon in a name from reading as a protocol, and the
-// whitelist keeps playlists and references inside the file from reaching anything else. Every
-// read of the file asks `interrupt` whether to go on.
-int OpenLocal(AVFormatContext **format, const std::string &path, const AVIOInterruptCB &interrupt) {
+// The containers a movie file can be. Anything else FFmpeg recognises (a playlist, a manifest,
+// a concat list, a picture or a numbered sequence of them, a network stream) names or is made of
+// other files, or is no movie: it is refused before its reader starts.
+constexpr const char *kMovieContainers =
+    "avi,asf,mov,mp4,matroska,webm,mpeg,mpegts,mpegvideo,flv,ogg,dv";
+
+// FFmpeg's answer when the file is not one of those containers.
+constexpr int kNotAMovie = FFERRTAG('Q', 'N', 'M', 'V');
+
+// Every file a reader inside FFmpeg would open by a name it found in the movie (a segment, a
+// reference, an included list): none is. The movie is read as itself and nothing beside it.
+int RefuseOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) {
+    return AVERROR(EPERM);
+}
+
+// Reads of the movie's own descriptor at a position of this input's own (pread), so that the
+// picture's reads and the sound track's do not move each other.
+int ReadInput(void *opaque, std::uint8_t *buffer, int size) {
+    MovieInput &input = *static_cast<MovieInput *>(opaque);
+    for (;;) {
+        const ssize_t got = pread(input.fd, buffer, static_cast<std::size_t>(size), input.position);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return AVERROR(errno);
+        }
+        if (got == 0) {
+            return AVERROR_EOF;
+        }
+        input.position += got;
+        return static_cast<int>(got);
+    }
+}
+
+std::int64_t SeekInput(void *opaque, std::int64_t offset, int whence) {
+    MovieInput &input = *static_cast<MovieInput *>(opaque);
+    struct stat info {};
+    const std::int64_t size = fstat(input.fd, &info) == 0 ? info.st_size : -1;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        return size >= 0 ? size : AVERROR(EIO);
+    }
+    const std::int64_t from = whence == SEEK_SET   ? 0
+                              : whence == SEEK_CUR ? input.position
+                              : whence == SEEK_END ? size
+                                                   : -1;
+    if (from < 0 || offset < -from || offset > INT64_MAX - from) {
+        return AVERROR(EINVAL);
+    }
+    input.position = from + offset;
+    return input.position;
+}
+
+// Opens the movie already open as `fd` (the engine's one checked open) in FFmpeg: it reads
+// through `input`, which this makes, and opens nothing by any name; a file that is not one of
+// kMovieContainers gives kNotAMovie and its kind in `kind`. Every read asks `interrupt` whether
+// to go on.
+int OpenLocal(AVFormatContext **format, int fd, const AVIOInterruptCB &interrupt,
+              std::unique_ptr<MovieInput> &input, std::string &kind) {
+    constexpr int kBufferBytes = 64 * 1024;
+    input = std::make_unique<MovieInput>();
+    input->fd = fd;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferBytes));
+    if (buffer == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    input->context =
+        avio_alloc_context(buffer, kBufferBytes, 0, input.get(), &ReadInput, nullptr, &SeekInput);
+    if (input->context == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
     // The context is the caller's until opened; a failed open frees it.
     *format = avformat_alloc_context();
     if (*format == nullptr) {
         return AVERROR(ENOMEM);
     }
     (*format)->interrupt_callback = interrupt;
-    // The name is looked up once, without waiting; FFmpeg opens the checked file by its
-    // descriptor's name, so a FIFO or a folder put at the name is never opened by it.
-    const ReadDescriptor file(path);
-    if (!file.IsOpen()) {
+    (*format)->pb = input->context;
+    (*format)->flags |= AVFMT_FLAG_CUSTOM_IO;
+    (*format)->io_open = &RefuseOpen;
+    const AVInputFormat *found = nullptr;
+    int result = av_probe_input_buffer2(input->context, &found, "", *format, 0, 0);
+    if (result >= 0 && found != nullptr && av_match_list(found->name, kMovieContainers, ',') <= 0) {
+        kind = found->name;
+        result = kNotAMovie;
+    }
+    if (result < 0) {
         avformat_free_context(*format);
         *format = nullptr;
-        return file.Refusal() == ReadRefusal::Folder       ? AVERROR(EISDIR)
-               : file.Refusal() == ReadRefusal::NotAFile   ? AVERROR(ENXIO)
-               : file.Refusal() == ReadRefusal::Unreadable ? AVERROR(EACCES)
-                                                           : AVERROR(ENOENT);
+        return result;
     }
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + file.Path();
-    const int result = avformat_open_input(format, url.c_str(), nullptr, &options);
+    av_dict_set(&options, "format_whitelist", kMovieContainers, 0);
+    // No protocol at all: what is not read through our input is not read.
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    result = avformat_open_input(format, "", found, &options);
     av_dict_free(&options);
     return result;
+}
+
+// The step's text for a failed open.
+std::string OpenFailure(int result, const std::string &kind) {
+    return result == kNotAMovie ? "not a movie the player plays (" + kind + ")"
+                                : ErrorText(result);
+}
+
+// The result code the engine's one open gives for a refused file.
+int RefusalResult(const ReadDescriptor &file) {
+    return file.Refusal() == ReadRefusal::Folder       ? AVERROR(EISDIR)
+           : file.Refusal() == ReadRefusal::NotAFile   ? AVERROR(ENXIO)
+           : file.Refusal() == ReadRefusal::Unreadable ? AVERROR(EACCES)
+                                                       : AVERROR(ENOENT);
 }
 
 bool IsPicture(const AVStream *stream) {
@@ -159,6 +265,7 @@ void FfmpegMovieSource::Close() {
     av_packet_free(&m_packet);
     avcodec_free_context(&m_codec);
     avformat_close_input(&m_format);
+    m_input.reset();
     m_file = ReadDescriptor();
     m_clipBuffer.clear();
     m_clipBuffer.shrink_to_fit();
@@ -208,7 +315,6 @@ bool FfmpegMovieSource::Open(const std::string &path, std::string &error) {
     Close();
     m_lastResult = 0;
     m_file = ReadDescriptor(path);
-    m_path = m_file.IsOpen() ? m_file.Path() : path;
     auto fail = [&](const char *step, int result, const std::string &what) {
         m_lastResult = result;
         error = std::string(step) + ": " + (what.empty() ? ErrorText(result) : what);
@@ -216,10 +322,15 @@ bool FfmpegMovieSource::Open(const std::string &path, std::string &error) {
         return false;
     };
 
-    int result = Step("avformat_open_input", OpenLocal(&m_format, path, Interrupt()));
+    // The name is looked up once, without waiting (a FIFO or a folder put there is refused);
+    // FFmpeg reads that descriptor and nothing else.
+    std::string kind;
+    int result = Step("avformat_open_input",
+                      m_file.IsOpen() ? OpenLocal(&m_format, m_file.Fd(), Interrupt(), m_input, kind)
+                                      : RefusalResult(m_file));
     if (result < 0) {
         m_format = nullptr;
-        return fail("avformat_open_input", result, "");
+        return fail("avformat_open_input", result, OpenFailure(result, kind));
     }
     result = Step("avformat_find_stream_info", avformat_find_stream_info(m_format, nullptr));
     if (result < 0) {
@@ -484,6 +595,7 @@ namespace {
 
 // The audio decode's own file, decoder and converter, freed together.
 struct AudioReader {
+    std::unique_ptr<MovieInput> input; // freed after the file that reads through it
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwrContext *converter = nullptr;
@@ -507,10 +619,12 @@ bool FfmpegMovieSource::DecodeAudio(MovieAudio &audio, std::string &error, int r
         return false;
     }
     AudioReader reader;
-    int result = OpenLocal(&reader.format, m_path, Interrupt());
+    // The same descriptor, read at a position of its own.
+    std::string kind;
+    int result = OpenLocal(&reader.format, m_file.Fd(), Interrupt(), reader.input, kind);
     if (result < 0) {
         reader.format = nullptr;
-        error = "avformat_open_input: " + ErrorText(result);
+        error = "avformat_open_input: " + OpenFailure(result, kind);
         return false;
     }
     result = avformat_find_stream_info(reader.format, nullptr);

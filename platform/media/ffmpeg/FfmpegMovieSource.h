@@ -4,6 +4,8 @@
 #include "platform/media/MediaModule.h"
 #include "platform/ReadOpen.h"
 
+#include <memory>
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -13,6 +15,8 @@ struct SwsContext;
 
 namespace qorv {
 namespace platform {
+
+struct MovieInput;
 
 class FfmpegMovieSource final : public MovieSourceImpl {
 public:
@@ -55,9 +59,10 @@ private:
     //! The next decoded frame into `frame`: 0, AVERROR_EOF when drained, or an error.
     int ReceiveNext(AVFrame *frame, std::int64_t &time);
     bool Seek(std::int64_t t);
-    //! The movie opened once; every later open (the sound track's) is by its descriptor's name.
+    //! The movie opened once; FFmpeg reads it through m_input, the sound track through an
+    //! input of its own over the same descriptor.
     ReadDescriptor m_file;
-    std::string m_path;
+    std::unique_ptr<MovieInput> m_input;
     StepObserver m_observer;
     //! Whether the flag given (SetCancelFlag) is set.
     bool Cancelled() const;

@@ -1,6 +1,10 @@
 // Plug-in search and descriptions of the player's FIL engine, on trees of two roots.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -423,6 +427,42 @@ TEST(XmlReaders, ShippedFilesAreReadByEveryReaderAndHostileOnesByNone) {
     EXPECT_EQ(qorvxml::ReadPlainly(deep).depth, 300u);
     EXPECT_FALSE(qorvxml::ReadPlainly("<r>&amp;&#65;</r>").expanded);
     xercesc::XMLPlatformUtils::Terminate();
+}
+
+// A description that is no regular file (a FIFO with no writer, a device, a folder) is told as
+// what it is and left out at once: never waited for.
+TEST(FilEngine, ADescriptionThatIsNoFileIsToldAndNotWaitedFor) {
+    ConfiguredLanguage english("English");
+    qorvtest::TempDir dir;
+    const std::string fifo = dir.file("pipe.fil");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = dir.file("zero.fil");
+    ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    const std::string folder = dir.file("folder.fil");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        std::string told;
+    } cases[] = {
+        {fifo, fifo + ":0: the document is not a regular file (a pipe, a device or a socket); "
+                      "it is not read."},
+        {device, device + ":0: the document is not a regular file (a pipe, a device or a "
+                          "socket); it is not read."},
+        {folder, folder + ":0: the document is a folder, not a file; it is not read."},
+    };
+    for (const auto &c : cases) {
+        // In a child, so that a read that waits ends there (at the alarm) and leaves nothing
+        // behind for the tests after this one.
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild([&] {
+            alarm(20);
+            qorvpl::Fil fil;
+            return fil.ReadDescription(Wide(c.path)) == -1;
+        });
+        EXPECT_TRUE(cost.passed) << c.path << ": refused at once with -1";
+        EXPECT_NE(english.LogText().find("qorvpl: The staging is left out: " + c.told),
+                  std::string::npos)
+            << english.LogText();
+    }
 }
 
 // A description that cannot be read is told by its line and left out, and the program goes on:
