@@ -161,6 +161,10 @@ std::string Md2Fault(const std::string &bytes) {
     const std::int64_t coordinates = Little(bytes, 28, 4), triangles = Little(bytes, 32, 4);
     const std::int64_t frames = Little(bytes, 40, 4);
     const std::int64_t trianglesAt = Little(bytes, 52, 4), framesAt = Little(bytes, 56, 4);
+    // Each record takes a byte at least: counts past the file are the count check's to refuse.
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    if (triangles > size || frames > size || vertices > size)
+        return std::string();
     for (std::int64_t t = 0; t < triangles; ++t) {
         const std::int64_t at = trianglesAt + 12 * t;
         for (int corner = 0; corner < 3; ++corner) {
@@ -505,7 +509,8 @@ std::string MeshIndexFault(const std::string &name, const std::string &bytes) {
         fault = Ms3dFault(bytes);
     else if (bytes.size() >= 6 && bytes.compare(0, 2, "\x4d\x4d") == 0)
         fault = TdsFault(bytes);
-    else if (bytes.compare(0, 4, "xof ") == 0 && bytes.compare(8, 4, "txt ") == 0)
+    else if (bytes.size() >= 16 && bytes.compare(0, 4, "xof ") == 0 &&
+             bytes.compare(8, 4, "txt ") == 0)
         fault = TextXFault(bytes);
     else if (bytes.compare(0, 4, "FORM") == 0 && bytes.size() >= 12 &&
              bytes.compare(8, 3, "LWO") == 0)
