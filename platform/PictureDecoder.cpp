@@ -215,9 +215,8 @@ void JpegProgress(j_common_ptr info) {
     for (int c = 0; c < decompress->comps_in_scan; ++c) {
         const jpeg_component_info *component = decompress->cur_comp_info[c];
         if (component != nullptr)
-            failure->blocksWalked +=
-                static_cast<std::uint64_t>(component->width_in_blocks) *
-                component->height_in_blocks;
+            failure->blocksWalked += static_cast<std::uint64_t>(component->width_in_blocks) *
+                                     component->height_in_blocks;
     }
     if (failure->blockBudget != 0 && failure->blocksWalked > failure->blockBudget) {
         std::snprintf(failure->why, sizeof failure->why,

@@ -216,8 +216,8 @@ std::string Ms3dFault(const std::string &bytes) {
             if (vertex < 0)
                 return std::string();
             if (vertex >= vertices)
-                return Names("triangle " + std::to_string(t), "vertex", vertex, vertices,
-                             "vertex", "vertices");
+                return Names("triangle " + std::to_string(t), "vertex", vertex, vertices, "vertex",
+                             "vertices");
         }
     }
     const std::int64_t groups = Little(bytes, at, 2);
@@ -287,8 +287,8 @@ std::string TdsMeshFault(const std::string &bytes, const TdsMesh &mesh) {
             if (face < 0)
                 return std::string();
             if (face >= mesh.faces)
-                return Names("a material group", "face", face, mesh.faces,
-                             "face in its object", "faces in its object");
+                return Names("a material group", "face", face, mesh.faces, "face in its object",
+                             "faces in its object");
         }
     }
     return std::string();

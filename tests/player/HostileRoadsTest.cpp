@@ -455,30 +455,29 @@ TEST_F(HostileRoads, DecodesOutOfProportionAndIndicesPastTheirListsAreTold) {
         {{kPicture, "scans.jpg", qorvtest::ManyScanJpeg(4096, 883), true},
          "Picture: The image is refused (too many scans for its size (65 scans of 4096x4096))"},
     };
-    for (const qorvtest::BrokenMesh &mesh : qorvtest::BrokenMeshes())
-        cases.push_back({{kMesh, mesh.name, mesh.bytes, true},
-                         "] cannot be loaded: " + mesh.why,
-                         mesh.name.size() > 4 &&
-                                 mesh.name.compare(mesh.name.size() - 4, 4, ".lwo") == 0
-                             ? 1
-                             : 0});
+    for (const qorvtest::BrokenMesh &mesh : qorvtest::BrokenMeshes()) {
+        const bool lwo =
+            mesh.name.size() > 4 && mesh.name.compare(mesh.name.size() - 4, 4, ".lwo") == 0;
+        cases.push_back(
+            {{kMesh, mesh.name, mesh.bytes, true}, "] cannot be loaded: " + mesh.why, lwo ? 1 : 0});
+    }
     for (const Told &c : cases) {
         SCOPED_TRACE(c.file.name);
         const std::size_t linesBefore = folder_.LogLines().size();
         const double before = ProcessorSecondsUsed();
         int refused = 0;
         ASSERT_NO_FATAL_FAILURE(PlayEach({c.file}, refused));
-        const auto roads = std::count_if(std::begin(kRoads), std::end(kRoads),
-                                         [&c](const Road &road) { return road.kind == c.file.kind; });
+        const auto roads =
+            std::count_if(std::begin(kRoads), std::end(kRoads),
+                          [&c](const Road &road) { return road.kind == c.file.kind; });
         EXPECT_EQ(refused, roads);
         EXPECT_LT(ProcessorSecondsUsed() - before, 2.0 * static_cast<double>(roads));
         const std::vector<std::string> lines = folder_.LogLines();
-        const auto told = std::count_if(
-            lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
-            [&c](const std::string &line) {
-                return line.find(c.why) != std::string::npos &&
-                       line.find(c.file.name) != std::string::npos;
-            });
+        const auto told = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                                        lines.end(), [&c](const std::string &line) {
+                                            return line.find(c.why) != std::string::npos &&
+                                                   line.find(c.file.name) != std::string::npos;
+                                        });
         EXPECT_GE(told, roads - c.untold) << "each road tells the cause in words";
     }
 }

@@ -1468,8 +1468,7 @@ TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
 TEST(MeshIndices, SamplesPassAndAnIndexPastItsListIsToldWithItsPlace) {
     int samples = 0;
     for (const char *folder : {"OBJ", "MD2", "MS3D", "3DS", "X", "LWO"}) {
-        for (const auto &entry :
-             std::filesystem::recursive_directory_iterator(kModels + folder)) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(kModels + folder)) {
             std::string extension = entry.path().extension().string();
             std::transform(extension.begin(), extension.end(), extension.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -45,8 +45,7 @@ inline std::string Md2(std::uint16_t corner2 = 2, std::uint16_t coordinate2 = 2,
     for (float v : {1.0f / 255, 1.0f / 255, 1.0f / 255, 0.0f, 0.0f, 0.0f})
         PutFloat(out, v);
     out += std::string("frame", 5) + std::string(11, '\0');
-    const unsigned char vertices[3][4] = {
-        {0, 0, 0, 4}, {255, 0, 0, normal1}, {0, 255, 0, 4}};
+    const unsigned char vertices[3][4] = {{0, 0, 0, 4}, {255, 0, 0, normal1}, {0, 255, 0, 4}};
     for (const auto &v : vertices)
         out.append(reinterpret_cast<const char *>(v), 4);
     return out;
@@ -72,18 +71,18 @@ inline std::string Ms3d(std::uint16_t corner2 = 2, std::uint16_t groupTriangle =
         Put(out, v, 2);
     for (int i = 0; i < 9; ++i)
         PutFloat(out, i % 3 == 2 ? 1.0f : 0.0f); // the corners' normals
-    out.append(24, '\0');                      // texture coordinates
-    out.push_back('\x01');                     // smoothing group
-    out.push_back('\0');                       // group
+    out.append(24, '\0');                        // texture coordinates
+    out.push_back('\x01');                       // smoothing group
+    out.push_back('\0');                         // group
     Put(out, 1, 2);
     out.push_back('\0');
     out += std::string("g") + std::string(31, '\0');
     Put(out, 1, 2);
     Put(out, groupTriangle, 2);
     out.push_back(static_cast<char>(material));
-    Put(out, 0, 2);    // materials
+    Put(out, 0, 2);       // materials
     out.append(12, '\0'); // frames per second, current time, frames
-    Put(out, 0, 2);    // joints
+    Put(out, 0, 2);       // joints
     return out;
 }
 
@@ -157,7 +156,8 @@ inline std::vector<BrokenMesh> BrokenMeshes() {
     const std::string vt = box + "vt 0 0\n";
     const std::string vn = box + "vn 0 0 1\n";
     return {
-        {"zero.obj", box + "f 1 2 0\n", "line 4: a face names vertex 0; the file has 3 vertices before it"},
+        {"zero.obj", box + "f 1 2 0\n",
+         "line 4: a face names vertex 0; the file has 3 vertices before it"},
         {"past.obj", box + "f 1 2 99999\n",
          "line 4: a face names vertex 99999; the file has 3 vertices before it"},
         {"onepast.obj", box + "f 1 2 4\n",

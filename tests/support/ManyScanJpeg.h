@@ -51,8 +51,8 @@ inline std::string Segment(unsigned char marker, const std::string &body) {
 
 //! A `side`x`side` grey progressive JPEG of `scans` scans (1 to 883), every pixel 128.
 inline std::string ManyScanJpeg(unsigned side, int scans) {
-    using manyscan::BitWriter;
     using manyscan::Big16;
+    using manyscan::BitWriter;
     using manyscan::Segment;
     const unsigned blocks = ((side + 7) / 8) * ((side + 7) / 8);
     std::string out("\xFF\xD8", 2);
@@ -98,7 +98,8 @@ inline std::string ManyScanJpeg(unsigned side, int scans) {
     for (int band = 1; band <= 63 && written < scans; ++band) {
         // First at bit 13, then refined a bit at a time down to bit 0.
         for (int step = 0; step <= 13 && written < scans; ++step, ++written) {
-            out += step == 0 ? scanHead(band, band, 0, 13) : scanHead(band, band, 14 - step, 13 - step);
+            out += step == 0 ? scanHead(band, band, 0, 13)
+                             : scanHead(band, band, 14 - step, 13 - step);
             out += runs;
         }
     }

@@ -101,13 +101,13 @@ inline std::vector<XmlBoundsCase> XmlBoundsCases(const std::string &root,
     // text past the bound.
     const std::string quarter(valueBound / 4 + 1024, 'q');
     for (const char *join : {"<![CDATA[]]>", "<!---->", "<?p?>"}) {
-        cases.push_back({join[1] == '!' && join[2] == '[' ? "text joined by empty CDATA sections"
-                         : join[1] == '!'                 ? "text joined by comments"
-                                                          : "text joined by processing instructions",
-                         open + "\n" + quarter + join + quarter + join + quarter + join + quarter +
-                             close,
-                         "holds a text longer than ", 2, false,
-                         std::min<double>(1, (valueBound + 4096) / 1048576.0)});
+        cases.push_back(
+            {join[1] == '!' && join[2] == '[' ? "text joined by empty CDATA sections"
+             : join[1] == '!'                 ? "text joined by comments"
+                                              : "text joined by processing instructions",
+             open + "\n" + quarter + join + quarter + join + quarter + join + quarter + close,
+             "holds a text longer than ", 2, false,
+             std::min<double>(1, (valueBound + 4096) / 1048576.0)});
     }
     cases.push_back(
         {"external entity",
