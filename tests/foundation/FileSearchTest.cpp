@@ -3,12 +3,10 @@
 // GIF step, logging, and what Clear removes. The current folder never changes meanwhile.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "BinDir.h"
 #include "DownloadTestSupport.h"
+#include "FileSizeBound.h"
 #include "HttpTestServer.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -246,16 +245,13 @@ TEST_F(FileSearchTest, AGifWhoseCopyCannotBeWrittenIsToldAndReadAsItIs) {
     FileSearch search;
     ASSERT_TRUE(search.AddPathForSearch(Wide(folder.path()).c_str(), false));
     qorvtest::LogCapture log;
-    // The copy is 12,342 bytes (64 rows of 192); the log's few lines stay far below the bound.
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 8 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string path = search.GetDataFilePath("big.gif");
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    std::string path;
+    {
+        // The copy is 12,342 bytes (64 rows of 192); the log's few lines stay far below.
+        const qorvtest::FileSizeBound bound(8 * 1024);
+        ASSERT_TRUE(bound.Set());
+        path = search.GetDataFilePath("big.gif");
+    }
     EXPECT_EQ(folder.path() + "/big.gif", path);
     const LogLine told = {"WARNING",
                           "Picture: The GIF picture's copy cannot be written in the temporary "
