@@ -388,11 +388,12 @@ public:
         }
         return true;
     }
-    std::int64_t Line() const {
+    //! Where the last number read stands, for a fault's words: "line N: ".
+    std::string Place() const {
         std::int64_t line = 1;
         for (std::size_t i = 0; i < m_at && i < m_bytes.size(); ++i)
             line += m_bytes[i] == '\n' ? 1 : 0;
-        return line;
+        return "line " + std::to_string(line) + ": ";
     }
 
 private:
@@ -417,9 +418,8 @@ private:
 // After "Mesh" and "MeshNormals" (their optional name and brace): a count, that many records of
 // three numbers, then a count of faces, each a count of corners and that many indices into the
 // list before.
-std::string XFacesFault(const std::string &bytes, std::size_t at, const char *what,
-                        const char *many) {
-    XNumbers numbers(bytes, at);
+template <class Numbers>
+std::string XFacesFault(Numbers &numbers, const char *what, const char *many) {
     std::int64_t count = 0, faces = 0;
     if (!numbers.Next(count) || count < 0 || !numbers.SkipNumbers(3 * count) ||
         !numbers.Next(faces) || faces < 0)
@@ -433,9 +433,9 @@ std::string XFacesFault(const std::string &bytes, std::size_t at, const char *wh
             if (!numbers.Next(index))
                 return std::string();
             if (index < 0 || index >= count)
-                return "line " + std::to_string(numbers.Line()) + ": face " + std::to_string(f) +
-                       " names " + what + " " + std::to_string(index) +
-                       " (counted from 0); its list has " + Plural(count, what, many);
+                return numbers.Place() + "face " + std::to_string(f) + " names " + what + " " +
+                       std::to_string(index) + " (counted from 0); its list has " +
+                       Plural(count, what, many);
         }
     }
     return std::string();
@@ -464,10 +464,140 @@ std::string TextXFault(const std::string &bytes) {
             ++brace;
         if (brace >= bytes.size() || bytes[brace] != '{')
             continue;
-        const std::string fault = XFacesFault(bytes, brace + 1, mesh ? "vertex" : "normal",
-                                              mesh ? "vertices" : "normals");
+        XNumbers numbers(bytes, brace + 1);
+        const std::string fault =
+            XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals");
         if (!fault.empty())
             return fault;
+    }
+    return std::string();
+}
+
+// ---- X (binary) ----------------------------------------------------------------------------
+
+// A binary X: 16-bit tokens; a name and a string carry a 32-bit length, a list a 32-bit count
+// of 32-bit integers or of floats of the file's width, an integer its four bytes, a GUID 16.
+class BinaryXTokens {
+public:
+    BinaryXTokens(const std::string &bytes, std::int64_t floatBytes)
+        : m_bytes(bytes), m_floatBytes(floatBytes) {}
+    std::int64_t Size() const { return static_cast<std::int64_t>(m_bytes.size()); }
+    int Token(std::int64_t at) const { return static_cast<int>(Little(m_bytes, at, 2)); }
+    std::int64_t Word(std::int64_t at) const { return Little(m_bytes, at, 4); }
+    std::int64_t FloatBytes() const { return m_floatBytes; }
+    //! Where the token at `at` ends; -1 when it runs past the file.
+    std::int64_t After(std::int64_t at) const {
+        const int token = Token(at);
+        std::int64_t end = at + 2;
+        if (token == 0x01 || token == 0x02) {
+            const std::int64_t length = Word(end);
+            end = length < 0 ? -1 : end + 4 + length + (token == 0x02 ? 2 : 0);
+        } else if (token == 0x03) {
+            end += 4;
+        } else if (token == 0x05) {
+            end += 16;
+        } else if (token == 0x06 || token == 0x07) {
+            const std::int64_t count = Word(end);
+            const std::int64_t each = token == 0x07 ? m_floatBytes : 4;
+            end = count < 0 || count > (Size() - end) / each ? -1 : end + 4 + count * each;
+        }
+        return end > Size() ? -1 : end;
+    }
+    //! The text of the name token at `at`.
+    std::string Name(std::int64_t at) const {
+        const std::int64_t length = Word(at + 2);
+        return length < 0 || at + 6 + length > Size()
+                   ? std::string()
+                   : m_bytes.substr(static_cast<std::size_t>(at + 6),
+                                    static_cast<std::size_t>(length));
+    }
+
+private:
+    const std::string &m_bytes;
+    std::int64_t m_floatBytes;
+};
+
+// The numbers of a binary X's object in order, whatever lists hold them, as the loader reads
+// them; the object's end or any other token ends them.
+class BinaryXNumbers {
+public:
+    BinaryXNumbers(const BinaryXTokens &tokens, std::int64_t at) : m_tokens(tokens), m_at(at) {}
+    //! The next number, which must be whole.
+    bool Next(std::int64_t &value) {
+        if (!Fill())
+            return false;
+        value = m_float ? -1 : m_tokens.Word(m_at);
+        m_at += m_each;
+        --m_left;
+        return !m_float;
+    }
+    bool SkipNumbers(std::int64_t count) {
+        while (count > 0) {
+            if (!Fill())
+                return false;
+            const std::int64_t n = count < m_left ? count : m_left;
+            m_at += n * m_each;
+            m_left -= n;
+            count -= n;
+        }
+        return true;
+    }
+    std::string Place() const { return "its Mesh: "; }
+
+private:
+    // Opens the next list (or integer) while the one in hand is used up.
+    bool Fill() {
+        while (m_left == 0) {
+            const int token = m_tokens.Token(m_at);
+            if (token == 0x06 || token == 0x07) {
+                if (m_tokens.After(m_at) < 0)
+                    return false;
+                m_left = m_tokens.Word(m_at + 2);
+                m_float = token == 0x07;
+                m_each = m_float ? m_tokens.FloatBytes() : 4;
+                m_at += 6;
+            } else if (token == 0x03) {
+                m_left = 1;
+                m_float = false;
+                m_each = 4;
+                m_at += 2;
+            } else if (token == 0x13 || token == 0x14) {
+                m_at += 2; // a comma or semicolon between numbers
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    const BinaryXTokens &m_tokens;
+    std::int64_t m_at;
+    std::int64_t m_left = 0;
+    std::int64_t m_each = 4;
+    bool m_float = false;
+};
+
+std::string BinaryXFault(const std::string &bytes) {
+    const BinaryXTokens tokens(bytes, bytes.compare(12, 4, "0064") == 0 ? 8 : 4);
+    for (std::int64_t at = 16; at + 2 <= tokens.Size();) {
+        const std::int64_t next = tokens.After(at);
+        if (next < 0)
+            return std::string(); // the count check refuses it
+        if (tokens.Token(at) == 0x01) {
+            const std::string name = tokens.Name(at);
+            const bool mesh = name == "Mesh", normals = name == "MeshNormals";
+            // An optional name of the object, then its brace.
+            std::int64_t brace = next;
+            if (tokens.Token(brace) == 0x01 && tokens.After(brace) > 0)
+                brace = tokens.After(brace);
+            if ((mesh || normals) && tokens.Token(brace) == 0x0A) {
+                BinaryXNumbers numbers(tokens, brace + 2);
+                const std::string fault =
+                    XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals");
+                if (!fault.empty())
+                    return fault;
+            }
+        }
+        at = next;
     }
     return std::string();
 }
@@ -512,6 +642,9 @@ std::string MeshIndexFault(const std::string &name, const std::string &bytes) {
     else if (bytes.size() >= 16 && bytes.compare(0, 4, "xof ") == 0 &&
              bytes.compare(8, 4, "txt ") == 0)
         fault = TextXFault(bytes);
+    else if (bytes.size() >= 16 && bytes.compare(0, 4, "xof ") == 0 &&
+             bytes.compare(8, 4, "bin ") == 0)
+        fault = BinaryXFault(bytes);
     else if (bytes.compare(0, 4, "FORM") == 0 && bytes.size() >= 12 &&
              bytes.compare(8, 3, "LWO") == 0)
         fault = LwoFault(bytes);

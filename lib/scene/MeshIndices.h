@@ -11,7 +11,8 @@ namespace qorv {
 //! "line 4: a face names vertex 9; the file has 3 vertices before it". Empty when every index
 //! checked names an entry, and for formats not checked here. Read are OBJ faces (vertices,
 //! texture coordinates, normals), MD2 triangles and frame normals, MS3D triangles, groups and
-//! their materials, 3DS faces and material groups, text X faces, and LWO chunks (their lengths).
+//! their materials, 3DS faces and material groups, X faces and normals (text and binary), and
+//! LWO chunks (their lengths).
 std::string MeshIndexFault(const std::string &name, const std::string &bytes);
 
 } // namespace qorv

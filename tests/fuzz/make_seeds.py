@@ -476,7 +476,8 @@ def mesh_indices_seeds(root):
     seeds = {}
     models = "/usr/share/assimp/models/"
     for name in ["OBJ/box.obj", "OBJ/cube_usemtl.obj", "MS3D/twospheres.ms3d", "3DS/fels.3ds",
-                 "X/test_cube_text.x", "LWO/LWO2/boxuv.lwo", "MD2/faerie.md2"]:
+                 "X/test_cube_text.x", "X/test_cube_binary.x", "LWO/LWO2/boxuv.lwo",
+                 "MD2/faerie.md2"]:
         path = os.path.join(models, name)
         if os.path.exists(path):
             data = read(path)

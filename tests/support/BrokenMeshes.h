@@ -127,6 +127,30 @@ inline std::string TextX(const std::string &face = "3;0,1,2;;",
            face + "\n MeshNormals {\n  1;\n  0.0;0.0;1.0;;\n  1;\n  " + normalFace + "\n }\n}\n";
 }
 
+//! A binary X of one triangle: its three corners in a float list, then one integer list of its
+//! face count (1), the face's corner count (3) and `corner2` as its last corner.
+inline std::string BinaryX(std::uint32_t corner2 = 2) {
+    std::string out = "xof 0303bin 0032";
+    Put(out, 0x01, 2); // the template's name
+    Put(out, 4, 4);
+    out += "Mesh";
+    Put(out, 0x0A, 2); // its brace
+    Put(out, 0x06, 2); // the vertex count
+    Put(out, 1, 4);
+    Put(out, 3, 4);
+    Put(out, 0x07, 2); // the corners
+    Put(out, 9, 4);
+    for (const auto &corner : kCorners)
+        for (float v : corner)
+            PutFloat(out, v);
+    Put(out, 0x06, 2); // the faces
+    Put(out, 5, 4);
+    for (std::uint32_t v : {1u, 3u, 0u, 1u, corner2})
+        Put(out, v, 4);
+    Put(out, 0x0B, 2); // the closing brace
+    return out;
+}
+
 //! An LWO2 whose only chunk, a PTAG, claims `length` bytes and holds 4.
 inline std::string Lwo(std::uint32_t length) {
     auto big = [](std::uint32_t v) {
@@ -193,6 +217,8 @@ inline std::vector<BrokenMesh> BrokenMeshes() {
          "line 9: face 0 names vertex 3 (counted from 0); its list has 3 vertices"},
         {"normal.x", b::TextX("3;0,1,2;;", "3;0,0,1;;"),
          "line 14: face 0 names normal 1 (counted from 0); its list has 1 normal"},
+        {"vertex-binary.x", b::BinaryX(3),
+         "its Mesh: face 0 names vertex 3 (counted from 0); its list has 3 vertices"},
         {"ptag.lwo", b::Lwo(0x80000000u),
          "the chunk PTAG at byte 12 claims 2147483648 bytes; the file holds 4 after its head"},
     };
@@ -208,6 +234,7 @@ inline std::vector<BrokenMesh> SoundMeshes() {
         {"sound.ms3d", b::Ms3d(), ""},
         {"sound.3ds", b::Tds(), ""},
         {"sound.x", b::TextX(), ""},
+        {"sound-binary.x", b::BinaryX(), ""},
     };
 }
 
