@@ -42,12 +42,13 @@ bool IsFolder(const std::string &path) {
 }
 
 bool IsReadableRegularFile(const std::string &path) {
-    // The one open's own look: a FIFO without a writer does not hold the caller.
-    ReadRefusal refusal = ReadRefusal::Missing;
-    const int fd = OpenForReading(path, refusal);
-    if (fd >= 0)
-        close(fd);
-    return fd >= 0;
+    // A look, not a read: asked of the name without opening the file (the search looks at a
+    // name several times before its line reads it once), and never waiting for a FIFO's writer
+    // or a device. The read's own open checks the file again through its descriptor. An
+    // address is no file here, as for that open.
+    struct stat st;
+    return !path.empty() && !IsAddress(path) && stat(path.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 bool QueryFile(const std::string &path, FileFacts &facts) {

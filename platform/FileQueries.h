@@ -32,8 +32,9 @@ bool PathExists(const std::string &path);
 bool IsRegularFile(const std::string &path);
 //! True for a folder, or a link to one.
 bool IsFolder(const std::string &path);
-//! True when the path opens for reading and is a regular file. The kind is asked of the open
-//! file, since opening succeeds on folders here.
+//! True when the path names a regular file (links followed) this process may read. Asked of
+//! the name without opening it: a look that opens nothing and never waits. What reads the file
+//! opens it with OpenForReading, which asks again through its descriptor.
 bool IsReadableRegularFile(const std::string &path);
 //! Kind, size, last write and owner write permission (links followed); false when missing.
 bool QueryFile(const std::string &path, FileFacts &facts);

@@ -156,7 +156,21 @@ struct JpegFailure {
     std::jmp_buf jump;
     char why[JMSG_LENGTH_MAX];
     const std::atomic<bool> *cancelled;
+    // The blocks the scans read so far may walk, and how many they have walked (each scan
+    // counted as it begins, before its data is read).
+    std::uint64_t blockBudget;
+    std::uint64_t blocksWalked;
+    int scanCounted;
 };
+
+// Each scan walks every block of the components it holds, however little data it adds: what a
+// progressive file costs is its scans times its blocks, not its scans alone. A file written by
+// any encoder walks each block a handful of times (one scan per band and bit of refinement), so
+// this many walks a block, and a floor for small pictures, leaves every real picture well inside
+// while a file of a thousand scans over a large picture is refused before most of them are read.
+constexpr std::uint64_t kJpegWalksPerBlock = 64;
+constexpr std::uint64_t kJpegLeastWalks = 1u << 20;
+constexpr int kJpegMostScans = 1000;
 
 [[noreturn]] void JpegFail(j_common_ptr info) {
     JpegFailure *failure = reinterpret_cast<JpegFailure *>(info->err);
@@ -170,17 +184,44 @@ void JpegMessage(j_common_ptr info, int level) {
         JpegFail(info);
 }
 
-// Progressive files can hold thousands of tiny scans that cost time without adding pixels.
+// The blocks of every component of the picture: what one pass over the whole picture walks.
+std::uint64_t JpegBlocks(const jpeg_decompress_struct *info) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info->num_components; ++c)
+        blocks += static_cast<std::uint64_t>(info->comp_info[c].width_in_blocks) *
+                  info->comp_info[c].height_in_blocks;
+    return blocks;
+}
+
+// Called before each row of input is read and at each scan's start: a decode no longer wanted
+// ends here, and so does one whose scans would walk more blocks than its budget.
 void JpegProgress(j_common_ptr info) {
-    JpegFailure *cancel = reinterpret_cast<JpegFailure *>(info->err);
-    if (cancel->cancelled != nullptr && cancel->cancelled->load(std::memory_order_relaxed)) {
-        std::snprintf(cancel->why, sizeof cancel->why, "%s", kCancelled);
-        std::longjmp(cancel->jump, 1);
+    JpegFailure *failure = reinterpret_cast<JpegFailure *>(info->err);
+    if (failure->cancelled != nullptr && failure->cancelled->load(std::memory_order_relaxed)) {
+        std::snprintf(failure->why, sizeof failure->why, "%s", kCancelled);
+        std::longjmp(failure->jump, 1);
     }
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > 1000) {
-        JpegFailure *failure = reinterpret_cast<JpegFailure *>(info->err);
+    if (!info->is_decompressor)
+        return;
+    const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
+    const int scan = decompress->input_scan_number;
+    if (scan > kJpegMostScans) {
         std::snprintf(failure->why, sizeof failure->why, "too many scans");
+        std::longjmp(failure->jump, 1);
+    }
+    if (scan == failure->scanCounted)
+        return;
+    failure->scanCounted = scan;
+    for (int c = 0; c < decompress->comps_in_scan; ++c) {
+        const jpeg_component_info *component = decompress->cur_comp_info[c];
+        if (component != nullptr)
+            failure->blocksWalked += static_cast<std::uint64_t>(component->width_in_blocks) *
+                                     component->height_in_blocks;
+    }
+    if (failure->blockBudget != 0 && failure->blocksWalked > failure->blockBudget) {
+        std::snprintf(failure->why, sizeof failure->why,
+                      "too many scans for its size (%d scans of %ux%u)", scan,
+                      decompress->image_width, decompress->image_height);
         std::longjmp(failure->jump, 1);
     }
 }
@@ -198,6 +239,7 @@ bool JpegDecodeInto(jpeg_decompress_struct *info, JpegFailure *failure, jpeg_pro
     *why = SizeRefusal(info->image_width, info->image_height);
     if (!why->empty())
         return false;
+    failure->blockBudget = std::max(kJpegLeastWalks, kJpegWalksPerBlock * JpegBlocks(info));
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(info);

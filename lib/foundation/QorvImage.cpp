@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,27 @@ int WriteBmp24(const WSTRING &path, const platform::RgbPicture &picture) {
     return 0;
 }
 
+// Why the copy could not be written, in words.
+std::string CopyFailureWords(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "the disk is full";
+    case EFBIG:
+        return "the copy is larger than this process may write";
+    case EDQUOT:
+        return "the disk quota is used up";
+    case EROFS:
+        return "the temporary folder is on a read-only disk";
+    case EACCES:
+    case EPERM:
+        return "the temporary folder may not be written";
+    case ENOENT:
+        return "there is no temporary folder";
+    default:
+        return std::string("the system says: ") + std::strerror(error);
+    }
+}
+
 } // namespace
 
 QorvImage::QorvImage() : m_config(nullptr) {
@@ -142,6 +164,7 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
     if (HasExtensionA(fileName, ".bmp"))
         return fileName;
     Release();
+    m_copyUnwritten = false;
     m_sourcePathA = fileName;
     CSTRING baseName;
     GetBaseNameA(fileName, baseName, false);
@@ -187,8 +210,14 @@ const CHAR8 *QorvImage::SaveFileBmp(const CHAR8 *fileName) {
         return nullptr;
     }
     if (saved != 0) {
-        Log(__FILE__, __LINE__)(1, "QorvImage: CImage.Save('%s') result = %#x", m_bmpPathA.c_str(),
-                                static_cast<unsigned int>(saved));
+        // Told by the user's own file and the cause: the copy's path and the system's code say
+        // nothing to whoever wrote the script. The search then hands on the GIF itself, which
+        // the picture readers decode as it is.
+        Log(__FILE__, __LINE__)(3,
+                                "Picture: The GIF picture's copy cannot be written in the "
+                                "temporary folder (%s); the picture is read as it is. [%s]",
+                                CopyFailureWords(saved).c_str(), m_sourcePathA.c_str());
+        m_copyUnwritten = true;
         Release(); // no partial copy
         return nullptr;
     }

@@ -29,6 +29,9 @@ public:
     const CHAR8 *SaveFileBmp(const CHAR8 *fileName);
     //! The copy SaveFileBmp made and holds, or null when it made none.
     const CHAR8 *BmpPath() const { return m_bmpPathA.empty() ? nullptr : m_bmpPathA.c_str(); }
+    //! Whether SaveFileBmp read the picture but could not write its copy (the GIF is then read
+    //! as it is).
+    bool CopyUnwritten() const { return m_copyUnwritten; }
 
 private:
     ConfigData *m_config;
@@ -37,6 +40,7 @@ private:
     WSTRING m_sourcePathW;
     WSTRING m_bmpPathW;
     CSTRING m_folderA; //!< the copy's own folder in the temporary folder, while it has one
+    bool m_copyUnwritten = false;
 };
 
 } // namespace qorv

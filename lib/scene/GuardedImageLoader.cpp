@@ -410,10 +410,21 @@ long long GuardedGifWeight(const std::string &path, const std::string &name) {
 
 LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager) {
     irr::video::IVideoDriver *driver = DriverOf(sceneManager);
-    return [driver](const std::string &, const std::string &name,
+    return [driver](const std::string &path, const std::string &name,
                     const std::atomic<bool> &cancelled) -> LoadAhead::Result {
         std::shared_ptr<QorvImage> copy = std::make_shared<QorvImage>();
         const CHAR8 *bmp = copy->SaveFileBmp(name.c_str());
+        if (bmp == nullptr && copy->CopyUnwritten() && !cancelled.load()) {
+            // No copy (a full disk): the line reads the GIF as it is, decoded here ahead of it
+            // rather than on the drawing thread.
+            if (std::shared_ptr<PreparedPicture> picture = ReadPictureFile(path, cancelled)) {
+                if (std::shared_ptr<PictureTiles> tiles = TilesOf(*picture, path, driver)) {
+                    LoadAhead::Also(kPictureTilesRead, path, tiles);
+                } else {
+                    LoadAhead::Also(kGuardedPictureRead, path, picture);
+                }
+            }
+        }
         if (bmp != nullptr && !cancelled.load()) {
             // The line's loader reads the copy next: decoded here too.
             const std::string system = platform::SystemPathNarrow(bmp);

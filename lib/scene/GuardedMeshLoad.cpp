@@ -409,6 +409,15 @@ private:
             outcome.why = "a line is longer than the " + std::to_string(kPlyLongestLine) +
                           " bytes the PLY loader reads";
             break;
+        case meshwire::kBadIndex:
+            // The helper's words, held to a line of printable text.
+            outcome.why = payload.substr(1, 240);
+            for (char &c : outcome.why)
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+                    c = '?';
+            if (outcome.why.empty())
+                outcome.why = "an index names nothing in its list";
+            break;
         default:
             outcome.why = "not a mesh the player reads";
             break;

@@ -31,6 +31,7 @@ enum Status : std::uint8_t {
     kTooDeep = 7,      //!< its joints nest deeper than kMostJointDepth (scene/MeshForm.h)
     kStackSpent = 8,   //!< the loader's recursion ran through its whole stack (kLoaderStackBytes)
     kLineTooLong = 9,  //!< a text PLY line longer than its loader reads (scene/PlyForLoader.h)
+    kBadIndex = 10, //!< an index names no entry of its list (scene/MeshIndices.h); its words follow
 };
 
 //! The stack the helper's loads run on, as a process's main thread has, out of the load's memory

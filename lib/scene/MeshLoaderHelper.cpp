@@ -31,6 +31,7 @@
 #include "platform/StreamIo.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
+#include "scene/MeshIndices.h"
 #include "scene/MeshCounts.h"
 #include "scene/MeshLoadCheck.h"
 #include "scene/OctForLoader.h"
@@ -421,6 +422,12 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
     // (one among the corners) send it out of its arrays.
     if (MeshLoadCheck::TextXCutShort(bytes))
         return meshwire::kDamaged;
+    // So is an index that names no entry of its list: the loaders read through it unchecked.
+    const std::string indexFault = MeshIndexFault(name, bytes);
+    if (!indexFault.empty()) {
+        form += indexFault;
+        return meshwire::kBadIndex;
+    }
     irr::scene::ISceneManager *scene = device->getSceneManager();
     irr::io::IReadFile *file = device->getFileSystem()->createMemoryReadFile(
         &bytes[0], static_cast<irr::s32>(bytes.size()), name.c_str(), false);
@@ -540,7 +547,8 @@ void *ServeLoads(void *) {
             Send(meshwire::kResult, std::string(1, static_cast<char>(meshwire::kNotAMesh)));
             std::_Exit(0);
         }
-        if (reply[0] != static_cast<char>(meshwire::kLoaded))
+        if (reply[0] != static_cast<char>(meshwire::kLoaded) &&
+            reply[0] != static_cast<char>(meshwire::kBadIndex))
             reply.resize(1);
         Send(meshwire::kResult, reply);
         // Nothing is kept from one load to the next (the player's files may change in between),

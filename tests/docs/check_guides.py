@@ -598,8 +598,8 @@ def check_message_check(source):
         with open(os.path.join(folder, "lib", "Planted.cpp"), "w", encoding="utf-8") as f:
             f.write('void A() {\n    Log(__FILE__, __LINE__)(3, "Planted: a new line. [%s]", n);\n'
                     '    Log(__FILE__, __LINE__)(1, "%s", held.c_str());\n'
-                    '    Log(__FILE__, __LINE__)(kLevelError, "QorvImage: CImage.Save(\'%s\') '
-                    'result = %#x", n, r);\n}\n'
+                    '    Log(__FILE__, __LINE__)(kLevelError, "Picture: The image is refused (%s). '
+                    '[%s]", why, n);\n}\n'
                     'const int kLevelError = 1;\n')
         global failures
         real = failures
@@ -615,7 +615,7 @@ def check_message_check(source):
     for want in expected:
         if not any(line.startswith(want) for line in told):
             fail("the message check does not tell '%s'; it tells %s" % (want, told))
-    if any("QorvImage: CImage.Save" in line for line in told):
+    if any("Picture: The image is refused" in line for line in told):
         fail("the message check tells a line the page has: %s" % told)
 
 

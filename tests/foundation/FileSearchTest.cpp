@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BinDir.h"
 #include "DownloadTestSupport.h"
+#include "FileSizeBound.h"
 #include "HttpTestServer.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -230,6 +232,40 @@ TEST_F(FileSearchTest, GifPicturesBecomeBmpCopies) {
     // A GIF that cannot be read comes back as itself.
     folder.write("broken.gif", "no picture");
     EXPECT_EQ(folder.path() + "/broken.gif", search.GetDataFilePath("broken.gif"));
+}
+
+// A copy that cannot be written (here the process may write no file of its size, as a full disk
+// refuses it) is told by the GIF's own name and the cause in words, and the search hands on the
+// GIF itself, which the picture readers decode as it is; no part of the copy stays.
+TEST_F(FileSearchTest, AGifWhoseCopyCannotBeWrittenIsToldAndReadAsItIs) {
+    qorvtest::TempDir folder;
+    const qorvtest::ProcessResult made =
+        qorvtest::RunProcess("convert", {"-size", "64x64", "xc:red", folder.file("big.gif")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    FileSearch search;
+    ASSERT_TRUE(search.AddPathForSearch(Wide(folder.path()).c_str(), false));
+    qorvtest::LogCapture log;
+    std::string path;
+    {
+        // The copy is 12,342 bytes (64 rows of 192); the log's few lines stay far below.
+        const qorvtest::FileSizeBound bound(8 * 1024);
+        ASSERT_TRUE(bound.Set());
+        path = search.GetDataFilePath("big.gif");
+    }
+    EXPECT_EQ(folder.path() + "/big.gif", path);
+    const LogLine told = {"WARNING",
+                          "Picture: The GIF picture's copy cannot be written in the temporary "
+                          "folder (the copy is larger than this process may write); the picture "
+                          "is read as it is. [" +
+                              folder.path() + "/big.gif]"};
+    const std::vector<LogLine> lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), told), lines.end());
+    for (const LogLine &line : lines) {
+        EXPECT_EQ(line.message.find("CImage"), std::string::npos) << line.message;
+        EXPECT_EQ(line.message.find("gif-"), std::string::npos) << line.message;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(temp))
+        EXPECT_FALSE(std::filesystem::exists(entry.path() / "big.bmp")) << entry.path();
 }
 
 TEST_F(FileSearchTest, LogLines) {

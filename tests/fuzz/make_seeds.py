@@ -470,6 +470,27 @@ def mesh_form_seeds(root):
 
 # ---- pictures ----
 
+def mesh_indices_seeds(root):
+    """Meshes of each format the index check reads, its first byte the name's choice ('o' an
+    OBJ): small samples of assimp's models and faces naming past their lists."""
+    seeds = {}
+    models = "/usr/share/assimp/models/"
+    for name in ["OBJ/box.obj", "OBJ/cube_usemtl.obj", "MS3D/twospheres.ms3d", "3DS/fels.3ds",
+                 "X/test_cube_text.x", "X/test_cube_binary.x", "LWO/LWO2/boxuv.lwo",
+                 "MD2/faerie.md2"]:
+        path = os.path.join(models, name)
+        if os.path.exists(path):
+            data = read(path)
+            if len(data) <= 256 * 1024:
+                seeds[os.path.basename(path)] = (b"o" if name.endswith(".obj") else b"b") + data
+    box = b"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n"
+    for index, face in enumerate([b"f 1 2 0", b"f 1 2 4", b"f -4 -5 -6", b"f 1//5000000 2 3",
+                                  b"f 1/2/1 2/1/1 3/1/1/4", b"f 1 2 " + b"9" * 30,
+                                  b"f 1/1/1 2//1 -1/1/1"]):
+        seeds["face-%d.obj" % index] = b"o" + box + face + b"\r\n"
+    return seeds
+
+
 def picture_seeds(extension, variants):
     """Small pictures written by ImageMagick (a gradient with a transparent corner), one a
     variant, and the repository's pictures of that format."""
@@ -494,6 +515,7 @@ def picture_seeds(extension, variants):
 
 TARGETS = {
     "fuzz_mesh_form": mesh_form_seeds,
+    "fuzz_mesh_indices": mesh_indices_seeds,
     "fuzz_bvh": bvh_seeds,
     "fuzz_model_file": model_seeds,
     "fuzz_legacy_model_file": legacy_model_seeds,

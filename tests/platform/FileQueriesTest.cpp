@@ -1,4 +1,5 @@
 #include "platform/FileQueries.h"
+#include "platform/ReadOpen.h"
 
 #include "TempDir.h"
 
@@ -64,6 +65,31 @@ TEST_F(FileQueries, KindsOfEntries) {
     EXPECT_FALSE(qorv::platform::IsRegularFile(""));
     EXPECT_FALSE(qorv::platform::IsFolder(""));
     EXPECT_FALSE(qorv::platform::IsReadableRegularFile(""));
+}
+
+int g_opens = 0;
+void CountOpen(const std::string &) {
+    ++g_opens;
+}
+
+// A look at a name opens nothing: the data-file search looks at a name several times before
+// its line reads the file through one open. Each entry is told as before, an address is no
+// file, and a FIFO without a writer is told at once.
+TEST_F(FileQueries, ALookAtANameOpensNothing) {
+    g_opens = 0;
+    const qorv::platform::BeforeReadOpenHook saved =
+        qorv::platform::SetBeforeReadOpenHook(&CountOpen);
+    const std::pair<const char *, bool> cases[] = {
+        {"file.txt", true},  {"link-to-file", true}, {"folder", false}, {"link-to-folder", false},
+        {"dangling", false}, {"fifo", false},        {"nothing", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(qorv::platform::IsReadableRegularFile(Path(c.first)), c.second) << c.first;
+    EXPECT_FALSE(qorv::platform::IsReadableRegularFile("http://127.0.0.1/file.txt"));
+    qorv::platform::SetBeforeReadOpenHook(saved);
+    EXPECT_EQ(g_opens, 0);
+    // The read itself goes through the one open.
+    qorv::platform::ReadDescriptor read(Path("file.txt"));
+    EXPECT_TRUE(read.IsOpen());
 }
 
 TEST_F(FileQueries, FactsOfAFile) {

@@ -21,6 +21,7 @@
 
 #include "BinDir.h"
 #include "ChildCost.h"
+#include "ManyScanJpeg.h"
 #include "platform/PictureDecoder.h"
 
 namespace {
@@ -414,6 +415,54 @@ TEST(PictureDecoderHostile, ShortFilesClaimingManyPixelsAreRefusedBeforeAllocati
         else
             EXPECT_FALSE(why.empty());
         EXPECT_EQ(picture.argb.capacity(), 0u);
+    }
+}
+
+// A progressive JPEG's every scan walks every block of its components, however little it adds:
+// its cost is scans times blocks. Many scans over a small picture, or a usual number over a
+// large one, decode; hundreds of scans over a large picture are refused long before they are
+// all read, within a refusal's processor time and memory in proportion to the file.
+TEST(PictureDecoderHostile, AJpegsScansAreHeldToItsSize) {
+    struct Case {
+        unsigned side;
+        int scans;
+        bool refused;
+    } cases[] = {
+        {64, 883, false},  // 64 blocks: 56,512 walks
+        {2048, 40, false}, // 65,536 blocks, 40 walks each
+        {4096, 883, true}, // 262,144 blocks, 883 walks each: 231 million
+        {4096, 66, true},  // just past 64 walks a block
+        {4096, 64, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " square, " + std::to_string(c.scans) + " scans");
+        const std::string jpeg = qorvtest::ManyScanJpeg(c.side, c.scans);
+        if (!c.refused) {
+            Picture picture;
+            ASSERT_EQ(qorv::platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), picture), "");
+            ASSERT_EQ(picture.width, c.side);
+            ASSERT_EQ(picture.height, c.side);
+            // Every coefficient but DC is zero, DC too: mid grey, opaque.
+            const std::size_t corners[] = {0, picture.argb.size() / 2, picture.argb.size() - 1};
+            for (std::size_t at : corners)
+                EXPECT_EQ(picture.argb[at], 0xFF808080u) << at;
+            continue;
+        }
+        // The 65th scan passes 64 walks a block.
+        const std::string refusal = "too many scans for its size (65 scans of 4096x4096)";
+        const qorvtest::ChildCost cost = qorvtest::CostInAChild(
+            [&jpeg, &refusal] {
+                Picture picture;
+                return qorv::platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), picture) == refusal &&
+                       picture.argb.empty();
+            },
+            2.0);
+        EXPECT_TRUE(cost.passed) << "refused with another reason, or decoded";
+        EXPECT_LT(cost.cpuSeconds, 2.0);
+        EXPECT_LT(cost.peakKiB, 64 * 1024 + 8 * static_cast<long>(jpeg.size()) / 1024);
+        // The same words in this process too.
+        Picture picture;
+        EXPECT_EQ(qorv::platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), picture), refusal);
     }
 }
 

@@ -34,10 +34,12 @@
 
 #include "SecondsSince.h"
 #include "BinDir.h"
+#include "BrokenMeshes.h"
 #include "ChildTest.h"
 #include "DamagedBytes.h"
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
+#include "ManyScanJpeg.h"
 #include "OpenDescriptors.h"
 #include "OpenWatch.h"
 #include "PlayerLogSupport.h"
@@ -577,6 +579,7 @@ std::pair<long long, long long> ResidentMemory() {
     return {peak, now};
 }
 
+//! Processor seconds this process has used.
 double ProcessorSecondsUsed() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -749,6 +752,49 @@ TEST_F(HostileRoads, MoviesOfAContentArchiveThatNameOtherFilesAreReadAsThemselve
                                 }))
             << texts[n].first << "\n"
             << told;
+    }
+}
+
+// Files whose decode is out of proportion to their size, and meshes with an index past its
+// list, through every road of their kind: each refused at its line with the loader's words
+// naming the file and the cause, within 2 s of processor time a road, and the show goes on.
+TEST_F(HostileRoads, DecodesOutOfProportionAndIndicesPastTheirListsAreTold) {
+    struct Told {
+        File file;
+        std::string why; //!< the loader's words after the file's name
+        //! Roads that do not tell these words: an archive's model search takes no LWO member,
+        //! so the archive road tells the archive holds no mesh the player reads.
+        int untold = 0;
+    };
+    std::vector<Told> cases = {
+        // 883 valid scans over 262,144 blocks.
+        {{kPicture, "scans.jpg", qorvtest::ManyScanJpeg(4096, 883), true},
+         "Picture: The image is refused (too many scans for its size (65 scans of 4096x4096))"},
+    };
+    for (const qorvtest::BrokenMesh &mesh : qorvtest::BrokenMeshes()) {
+        const bool lwo =
+            mesh.name.size() > 4 && mesh.name.compare(mesh.name.size() - 4, 4, ".lwo") == 0;
+        cases.push_back(
+            {{kMesh, mesh.name, mesh.bytes, true}, "] cannot be loaded: " + mesh.why, lwo ? 1 : 0});
+    }
+    for (const Told &c : cases) {
+        SCOPED_TRACE(c.file.name);
+        const std::size_t linesBefore = folder_.LogLines().size();
+        const double before = ProcessorSecondsUsed();
+        int refused = 0;
+        ASSERT_NO_FATAL_FAILURE(PlayEach({c.file}, refused));
+        const auto roads =
+            std::count_if(std::begin(kRoads), std::end(kRoads),
+                          [&c](const Road &road) { return road.kind == c.file.kind; });
+        EXPECT_EQ(refused, roads);
+        EXPECT_LT(ProcessorSecondsUsed() - before, 2.0 * static_cast<double>(roads));
+        const std::vector<std::string> lines = folder_.LogLines();
+        const auto told = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                                        lines.end(), [&c](const std::string &line) {
+                                            return line.find(c.why) != std::string::npos &&
+                                                   line.find(c.file.name) != std::string::npos;
+                                        });
+        EXPECT_GE(told, roads - c.untold) << "each road tells the cause in words";
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include "AddressChecked.h"
 #include "BinDir.h"
+#include "BrokenMeshes.h"
 #include "DamagedBytes.h"
 #include "MeshTexts.h"
 #include "PropTestSupport.h"
@@ -35,6 +36,7 @@
 #include "scene/GuardedMeshLoad.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
+#include "scene/MeshIndices.h"
 #include "scene/Prop.h"
 #include "scene/Set.h"
 
@@ -387,6 +389,32 @@ TEST_F(GuardedMeshTest, TheReasonsAreNamed) {
         EXPECT_TRUE(log.find(head + r.why) != std::string::npos ||
                     (!r.orWhy.empty() && log.find(head + r.orWhy) != std::string::npos))
             << log;
+    }
+}
+
+// Through the helper: a file with an index past its list is refused before its loader runs,
+// told by the player with the file, the line or record and what is wrong; the same files with
+// their indices in their lists load.
+TEST_F(GuardedMeshTest, AnIndexPastItsListIsToldWithItsPlaceAndNothingIsBuilt) {
+    for (const qorvtest::BrokenMesh &m : qorvtest::BrokenMeshes()) {
+        SCOPED_TRACE(m.name);
+        const std::string file = Write(m.name, m.bytes);
+        Log::Clear();
+        Prop *prop = Make(("broken-" + m.name).c_str());
+        EXPECT_EQ(prop->openObj(file.c_str()), -1);
+        EXPECT_EQ(prop->GetNode(), nullptr);
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Mesh: [" + file + "] cannot be loaded: " + m.why + "."),
+                  std::string::npos)
+            << log;
+    }
+    for (const qorvtest::BrokenMesh &m : qorvtest::SoundMeshes()) {
+        SCOPED_TRACE(m.name);
+        const std::string file = Write(m.name, m.bytes);
+        Log::Clear();
+        Prop *prop = Make(("sound-" + m.name).c_str());
+        EXPECT_EQ(prop->openObj(file.c_str()), 0) << LogText();
+        EXPECT_NE(prop->GetNode(), nullptr);
     }
 }
 
@@ -1432,6 +1460,34 @@ TEST(MeshCounts, ChunkLengthsAndXCountsBeyondTheFileAreFound) {
     };
     for (const auto &c : lying)
         EXPECT_TRUE(qorv::MeshCountsBeyondFile(c.second)) << c.first;
+}
+
+// Each index a mesh file gives is held to the list it names before a loader reads through it:
+// every sample of the formats read passes, and each crafted fault is told with its line or
+// record, the index and the list's size.
+TEST(MeshIndices, SamplesPassAndAnIndexPastItsListIsToldWithItsPlace) {
+    int samples = 0;
+    for (const char *folder : {"OBJ", "MD2", "MS3D", "3DS", "X", "LWO"}) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(kModels + folder)) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (!entry.is_regular_file() ||
+                (extension != ".obj" && extension != ".md2" && extension != ".ms3d" &&
+                 extension != ".3ds" && extension != ".x" && extension != ".lwo"))
+                continue;
+            ++samples;
+            EXPECT_EQ(MeshIndexFault(entry.path().filename().string(),
+                                     TempDir::read(entry.path().string())),
+                      "")
+                << entry.path();
+        }
+    }
+    EXPECT_GT(samples, 0) << "assimp's sample models are not installed";
+    for (const qorvtest::BrokenMesh &m : qorvtest::SoundMeshes())
+        EXPECT_EQ(MeshIndexFault(m.name, m.bytes), "") << m.name;
+    for (const qorvtest::BrokenMesh &m : qorvtest::BrokenMeshes())
+        EXPECT_EQ(MeshIndexFault(m.name, m.bytes), m.why) << m.name;
 }
 
 } // namespace

@@ -96,6 +96,19 @@ inline std::vector<XmlBoundsCase> XmlBoundsCases(const std::string &root,
                      open + "\n\n" + std::string(valueBound + 1024, 't') + close,
                      "holds a text longer than ", 3, false,
                      std::min<double>(1, (valueBound + 1024) / 1048576.0)});
+    // Four pieces of a little over a quarter of the bound each, joined by what ends no text: an
+    // empty CDATA section, a comment, a processing instruction. A reader joins them into one
+    // text past the bound.
+    const std::string quarter(valueBound / 4 + 1024, 'q');
+    for (const char *join : {"<![CDATA[]]>", "<!---->", "<?p?>"}) {
+        cases.push_back(
+            {join[1] == '!' && join[2] == '[' ? "text joined by empty CDATA sections"
+             : join[1] == '!'                 ? "text joined by comments"
+                                              : "text joined by processing instructions",
+             open + "\n" + quarter + join + quarter + join + quarter + join + quarter + close,
+             "holds a text longer than ", 2, false,
+             std::min<double>(1, (valueBound + 4096) / 1048576.0)});
+    }
     cases.push_back(
         {"external entity",
          "<!DOCTYPE " + root + " [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" + open + "&e;" + close,

@@ -205,7 +205,7 @@ void XmlGuardedReader::Bound(std::size_t size, const char *what) {
 void XmlGuardedReader::startDocument() {
     m_refusal = XmlRefusal();
     m_depth = 0;
-    EndRun();
+    EndText();
     SAX2XMLReaderImpl::startDocument();
 }
 
@@ -213,7 +213,7 @@ void XmlGuardedReader::startElement(const XMLElementDecl &elemDecl, const unsign
                                     const XMLCh *const elemPrefix,
                                     const RefVectorOf<XMLAttr> &attrList, const XMLSize_t attrCount,
                                     const bool isEmpty, const bool isRoot) {
-    EndRun();
+    EndText();
     if (m_depth + 1 > m_bounds.maxDepth) {
         Refuse("nests elements deeper than " + std::to_string(m_bounds.maxDepth));
     }
@@ -231,32 +231,32 @@ void XmlGuardedReader::startElement(const XMLElementDecl &elemDecl, const unsign
 
 void XmlGuardedReader::endElement(const XMLElementDecl &elemDecl, const unsigned int urlId,
                                   const bool isRoot, const XMLCh *const elemPrefix) {
-    EndRun();
+    EndText();
     m_depth = m_depth > 0 ? m_depth - 1 : 0;
     SAX2XMLReaderImpl::endElement(elemDecl, urlId, isRoot, elemPrefix);
 }
 
-void XmlGuardedReader::docCharacters(const XMLCh *const chars, const XMLSize_t length,
-                                     const bool cdataSection) {
+void XmlGuardedReader::AddCharacters(Run run, std::size_t size) {
     // The library hands a long text over in pieces: the pieces of one run count together.
-    const Run run = cdataSection ? Run::Cdata : Run::Text;
     if (m_run != run) {
         m_run = run;
         m_runSize = 0;
     }
-    m_runSize += Utf8Size(chars, length);
-    Bound(m_runSize, cdataSection ? "a CDATA section" : "a text");
+    m_runSize += size;
+    m_textSize += size;
+    Bound(m_runSize, run == Run::Cdata ? "a CDATA section" : "a text");
+    Bound(m_textSize, "a text");
+}
+
+void XmlGuardedReader::docCharacters(const XMLCh *const chars, const XMLSize_t length,
+                                     const bool cdataSection) {
+    AddCharacters(cdataSection ? Run::Cdata : Run::Text, Utf8Size(chars, length));
     SAX2XMLReaderImpl::docCharacters(chars, length, cdataSection);
 }
 
 void XmlGuardedReader::ignorableWhitespace(const XMLCh *const chars, const XMLSize_t length,
                                            const bool cdataSection) {
-    if (m_run != Run::Text) {
-        m_run = Run::Text;
-        m_runSize = 0;
-    }
-    m_runSize += length;
-    Bound(m_runSize, "a text");
+    AddCharacters(Run::Text, length);
     SAX2XMLReaderImpl::ignorableWhitespace(chars, length, cdataSection);
 }
 

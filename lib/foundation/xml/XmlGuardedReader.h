@@ -71,12 +71,21 @@ private:
     class Position;
     struct Walls;
 
+    enum class Run { None, Text, Cdata };
+
     [[noreturn]] void Refuse(const std::string &why);
     //! Refuses `what` when `size` passes the value bound.
     void Bound(std::size_t size, const char *what);
+    //! Ends the piece in hand (a comment, a processing instruction or another kind of
+    //! characters follows); the element's text goes on.
     void EndRun() { m_run = Run::None; }
-
-    enum class Run { None, Text, Cdata };
+    //! Ends the element's text too (a tag follows).
+    void EndText() {
+        EndRun();
+        m_textSize = 0;
+    }
+    //! Counts `size` more bytes of characters (text, CDATA, blanks) of kind `run`.
+    void AddCharacters(Run run, std::size_t size);
 
     XmlBounds m_bounds;
     XmlRefusal m_refusal;
@@ -85,6 +94,10 @@ private:
     std::size_t m_depth = 0;
     Run m_run = Run::None;
     std::size_t m_runSize = 0; // of the text or CDATA section handed over so far
+    // Of every character between two tags: a reader joins the text, CDATA sections and blanks
+    // of an element, so an empty CDATA section or a comment between pieces does not start a
+    // new bound.
+    std::size_t m_textSize = 0;
 };
 
 } // namespace qorv

@@ -1,0 +1,654 @@
+#include "scene/MeshIndices.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool NamedAs(const std::string &name, const char *extension) {
+    const std::size_t n = std::strlen(extension);
+    if (name.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (Lower(name[name.size() - n + i]) != extension[i])
+            return false;
+    return true;
+}
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string Plural(std::int64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// ---- OBJ -----------------------------------------------------------------------------------
+
+// The loader reads a face's corner as up to three parts split by '/' (a fourth starts over at
+// the vertex), keeping only the digits and minus signs of each, in a buffer of 16 bytes. A
+// part's number is 1 for the first entry of its list, -1 for the last read so far; an empty
+// part names nothing (a vertex must be named).
+struct ObjLists {
+    std::int64_t counts[3] = {0, 0, 0};
+};
+
+const char *const kObjOne[3] = {"vertex", "texture coordinate", "normal"};
+const char *const kObjMany[3] = {"vertices", "texture coordinates", "normals"};
+
+// The loader's reading of a part: an optional minus, then digits up to the first other byte.
+std::int64_t ObjNumber(const std::string &part) {
+    std::size_t at = 0;
+    const bool negative = !part.empty() && part[0] == '-';
+    at += negative ? 1 : 0;
+    std::int64_t value = 0;
+    for (; at < part.size() && part[at] >= '0' && part[at] <= '9'; ++at)
+        value = value > INT_MAX ? value : value * 10 + (part[at] - '0');
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return negative ? -value : value;
+}
+
+std::string ObjCornerFault(const std::string &word, const ObjLists &lists) {
+    std::string parts[3];
+    int kind = 0;
+    for (std::size_t i = 0; i <= word.size(); ++i) {
+        const char c = i < word.size() ? word[i] : '\0';
+        if ((c >= '0' && c <= '9') || c == '-') {
+            parts[kind].push_back(c);
+            if (parts[kind].size() > 15)
+                return "a face's corner '" + word.substr(0, 40) + "' has an index too long to read";
+        } else if (c == '/' || c == '\0') {
+            if (kind == 0 || !parts[kind].empty()) {
+                const std::int64_t value = ObjNumber(parts[kind]);
+                const std::int64_t count = lists.counts[kind];
+                if (value == 0 || value > count || value < -count)
+                    return "a face names " + std::string(kObjOne[kind]) + " " +
+                           std::to_string(value) + "; the file has " +
+                           Plural(count, kObjOne[kind], kObjMany[kind]) + " before it";
+            }
+            parts[kind].clear();
+            kind = (kind + 1) % 3;
+        }
+    }
+    return std::string();
+}
+
+std::string ObjFault(const std::string &bytes) {
+    ObjLists lists;
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    std::int64_t line = 1;
+    while (at < size) {
+        // The loader starts each line at its first word and ends it at either line end.
+        while (at < size && Blank(bytes[at])) {
+            line += bytes[at] == '\n' ? 1 : 0;
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (at < end && bytes[at] == 'v' && at + 1 < end) {
+            const char second = bytes[at + 1];
+            lists.counts[0] += second == ' ' ? 1 : 0;
+            lists.counts[1] += second == 't' ? 1 : 0;
+            lists.counts[2] += second == 'n' ? 1 : 0;
+        } else if (at < end && bytes[at] == 'f') {
+            std::size_t w = at;
+            while (w < end && !Blank(bytes[w]))
+                ++w; // the "f" itself
+            for (;;) {
+                while (w < end && Blank(bytes[w]))
+                    ++w;
+                if (w >= end || bytes[w] == '#')
+                    break;
+                const std::size_t start = w;
+                while (w < end && !Blank(bytes[w]))
+                    ++w;
+                const std::string fault = ObjCornerFault(bytes.substr(start, w - start), lists);
+                if (!fault.empty())
+                    return "line " + std::to_string(line) + ": " + fault;
+            }
+        }
+        at = end;
+    }
+    return std::string();
+}
+
+// ---- Binary fields -------------------------------------------------------------------------
+
+std::int64_t Little(const std::string &bytes, std::int64_t at, int width) {
+    if (at < 0 || at + width > static_cast<std::int64_t>(bytes.size()))
+        return -1;
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + i)]);
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t Big32(const std::string &bytes, std::int64_t at) {
+    if (at < 0 || at + 4 > static_cast<std::int64_t>(bytes.size()))
+        return -1;
+    std::uint64_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + i)]);
+    return static_cast<std::int64_t>(value);
+}
+
+// "RECORD names WHAT INDEX (counted from 0); the file has COUNT ONE/MANY".
+std::string Names(const std::string &record, const char *what, std::int64_t index,
+                  std::int64_t count, const char *one, const char *many) {
+    return record + " names " + what + " " + std::to_string(index) +
+           " (counted from 0); the file has " + Plural(count, one, many);
+}
+
+// ---- MD2 -----------------------------------------------------------------------------------
+
+// Triangles of 12 bytes (three vertex indices, three texture coordinate indices, 16 bits each)
+// at the offset at 52; frames at the offset at 56, each a 40-byte head and 4 bytes a vertex, the
+// last its normal's index into the format's table of 162.
+std::string Md2Fault(const std::string &bytes) {
+    const std::int64_t frameSize = Little(bytes, 16, 4), vertices = Little(bytes, 24, 4);
+    const std::int64_t coordinates = Little(bytes, 28, 4), triangles = Little(bytes, 32, 4);
+    const std::int64_t frames = Little(bytes, 40, 4);
+    const std::int64_t trianglesAt = Little(bytes, 52, 4), framesAt = Little(bytes, 56, 4);
+    // Each record takes a byte at least: counts past the file are the count check's to refuse.
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    if (triangles > size || frames > size || vertices > size)
+        return std::string();
+    for (std::int64_t t = 0; t < triangles; ++t) {
+        const std::int64_t at = trianglesAt + 12 * t;
+        for (int corner = 0; corner < 3; ++corner) {
+            const std::int64_t vertex = Little(bytes, at + 2 * corner, 2);
+            const std::int64_t coordinate = Little(bytes, at + 6 + 2 * corner, 2);
+            if (vertex < 0 || coordinate < 0)
+                return std::string(); // past the end: the loader's own reading refuses it
+            const std::string record = "triangle " + std::to_string(t);
+            if (vertex >= vertices)
+                return Names(record, "vertex", vertex, vertices, "vertex", "vertices");
+            if (coordinate >= coordinates)
+                return Names(record, "texture coordinate", coordinate, coordinates,
+                             "texture coordinate", "texture coordinates");
+        }
+    }
+    const std::int64_t kNormals = 162;
+    for (std::int64_t f = 0; f < frames && frameSize > 0; ++f) {
+        for (std::int64_t v = 0; v < vertices; ++v) {
+            const std::int64_t normal = Little(bytes, framesAt + f * frameSize + 40 + 4 * v + 3, 1);
+            if (normal < 0)
+                return std::string();
+            if (normal >= kNormals)
+                return "frame " + std::to_string(f) + ", vertex " + std::to_string(v) +
+                       " names normal " + std::to_string(normal) +
+                       " (counted from 0); the format has " + std::to_string(kNormals);
+        }
+    }
+    return std::string();
+}
+
+// ---- MS3D ----------------------------------------------------------------------------------
+
+// After the 14-byte head: vertices (15 bytes each), triangles (70: flags, three 16-bit vertex
+// indices, ...), groups (flags, a 32-byte name, a 16-bit count of 16-bit triangle indices, a
+// material index, -1 for none) and materials, each list after its 16-bit count.
+std::string Ms3dFault(const std::string &bytes) {
+    std::int64_t at = 14;
+    const std::int64_t vertices = Little(bytes, at, 2);
+    if (vertices < 0)
+        return std::string();
+    at += 2 + 15 * vertices;
+    const std::int64_t triangles = Little(bytes, at, 2);
+    if (triangles < 0)
+        return std::string();
+    at += 2;
+    for (std::int64_t t = 0; t < triangles; ++t, at += 70) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const std::int64_t vertex = Little(bytes, at + 2 + 2 * corner, 2);
+            if (vertex < 0)
+                return std::string();
+            if (vertex >= vertices)
+                return Names("triangle " + std::to_string(t), "vertex", vertex, vertices, "vertex",
+                             "vertices");
+        }
+    }
+    const std::int64_t groups = Little(bytes, at, 2);
+    if (groups < 0)
+        return std::string();
+    at += 2;
+    std::vector<std::pair<std::int64_t, std::int64_t>> materialOf; // (group, material index)
+    for (std::int64_t g = 0; g < groups; ++g) {
+        const std::int64_t count = Little(bytes, at + 33, 2);
+        if (count < 0)
+            return std::string();
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t triangle = Little(bytes, at + 35 + 2 * i, 2);
+            if (triangle < 0)
+                return std::string();
+            if (triangle >= triangles)
+                return Names("group " + std::to_string(g), "triangle", triangle, triangles,
+                             "triangle", "triangles");
+        }
+        at += 35 + 2 * count;
+        const std::int64_t material = Little(bytes, at, 1);
+        if (material < 0)
+            return std::string();
+        materialOf.emplace_back(g, material);
+        at += 1;
+    }
+    const std::int64_t materials = Little(bytes, at, 2);
+    if (materials < 0)
+        return std::string();
+    for (const auto &group : materialOf) {
+        // 255 is -1, no material.
+        if (group.second != 255 && group.second >= materials)
+            return Names("group " + std::to_string(group.first), "material", group.second,
+                         materials, "material", "materials");
+    }
+    return std::string();
+}
+
+// ---- 3DS -----------------------------------------------------------------------------------
+
+// Chunks of a 16-bit id and a 32-bit length that counts their 6-byte head. An object's mesh
+// (0x4100) holds its vertex list (0x4110: a 16-bit count, 12 bytes a vertex) and its face list
+// (0x4120: a 16-bit count, four 16-bit words a face, three of them corners), the face list's
+// own chunks after its faces: material groups (0x4130: a name, a 16-bit count of face indices).
+struct TdsMesh {
+    std::int64_t vertices = 0;
+    std::int64_t facesAt = -1;
+    std::int64_t faces = 0;
+    std::vector<std::int64_t> groups; // where each material group's count stands
+};
+
+std::string TdsMeshFault(const std::string &bytes, const TdsMesh &mesh) {
+    for (std::int64_t f = 0; f < mesh.faces; ++f) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const std::int64_t vertex = Little(bytes, mesh.facesAt + 8 * f + 2 * corner, 2);
+            if (vertex < 0)
+                return std::string();
+            if (vertex >= mesh.vertices)
+                return Names("face " + std::to_string(f), "vertex", vertex, mesh.vertices,
+                             "vertex in its object", "vertices in its object");
+        }
+    }
+    for (std::int64_t countAt : mesh.groups) {
+        const std::int64_t count = Little(bytes, countAt, 2);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t face = Little(bytes, countAt + 2 + 2 * i, 2);
+            if (face < 0)
+                return std::string();
+            if (face >= mesh.faces)
+                return Names("a material group", "face", face, mesh.faces, "face in its object",
+                             "faces in its object");
+        }
+    }
+    return std::string();
+}
+
+std::string TdsFault(const std::string &bytes) {
+    // Walks the chunks between `at` and `end`; `mesh` is the mesh chunk being read, if any.
+    struct Walker {
+        const std::string &bytes;
+        std::string Walk(std::int64_t at, std::int64_t end, TdsMesh *mesh, int depth) {
+            while (at + 6 <= end && depth < 16) {
+                const std::int64_t id = Little(bytes, at, 2), length = Little(bytes, at + 2, 4);
+                if (length < 6 || length > end - at)
+                    return std::string(); // the chunk check refuses it
+                const std::int64_t body = at + 6, next = at + length;
+                if (id == 0x4D4D || id == 0x3D3D) {
+                    const std::string fault = Walk(body, next, nullptr, depth + 1);
+                    if (!fault.empty())
+                        return fault;
+                } else if (id == 0x4000) {
+                    const std::size_t nul = bytes.find('\0', static_cast<std::size_t>(body));
+                    if (nul != std::string::npos && static_cast<std::int64_t>(nul) < next) {
+                        const std::string fault =
+                            Walk(static_cast<std::int64_t>(nul) + 1, next, nullptr, depth + 1);
+                        if (!fault.empty())
+                            return fault;
+                    }
+                } else if (id == 0x4100) {
+                    TdsMesh inner;
+                    std::string fault = Walk(body, next, &inner, depth + 1);
+                    if (fault.empty())
+                        fault = TdsMeshFault(bytes, inner);
+                    if (!fault.empty())
+                        return fault;
+                } else if (id == 0x4110 && mesh != nullptr) {
+                    mesh->vertices = std::max<std::int64_t>(Little(bytes, body, 2), 0);
+                } else if (id == 0x4120 && mesh != nullptr) {
+                    const std::int64_t faces = std::max<std::int64_t>(Little(bytes, body, 2), 0);
+                    mesh->faces = faces;
+                    mesh->facesAt = body + 2;
+                    mesh->groups.clear();
+                    std::int64_t sub = body + 2 + 8 * faces;
+                    while (sub + 6 <= next) {
+                        const std::int64_t subId = Little(bytes, sub, 2);
+                        const std::int64_t subLength = Little(bytes, sub + 2, 4);
+                        if (subLength < 6 || subLength > next - sub)
+                            break;
+                        if (subId == 0x4130) {
+                            const std::size_t nul =
+                                bytes.find('\0', static_cast<std::size_t>(sub + 6));
+                            if (nul != std::string::npos &&
+                                static_cast<std::int64_t>(nul) + 3 <= sub + subLength)
+                                mesh->groups.push_back(static_cast<std::int64_t>(nul) + 1);
+                        }
+                        sub += subLength;
+                    }
+                }
+                at = next;
+            }
+            return std::string();
+        }
+    };
+    Walker walker{bytes};
+    return walker.Walk(0, static_cast<std::int64_t>(bytes.size()), nullptr, 0);
+}
+
+// ---- X (text) ------------------------------------------------------------------------------
+
+// A text X's numbers in order, blanks, commas, semicolons and comments between them.
+class XNumbers {
+public:
+    XNumbers(const std::string &bytes, std::size_t at) : m_bytes(bytes), m_at(at) {}
+    //! The next whole number; false at anything else.
+    bool Next(std::int64_t &value) {
+        Skip();
+        const bool negative = m_at < m_bytes.size() && m_bytes[m_at] == '-';
+        std::size_t at = m_at + (negative ? 1 : 0);
+        const std::size_t start = at;
+        value = 0;
+        for (; at < m_bytes.size() && m_bytes[at] >= '0' && m_bytes[at] <= '9'; ++at)
+            value = value > (INT64_MAX / 10 - 10) ? value : value * 10 + (m_bytes[at] - '0');
+        if (at == start)
+            return false;
+        m_at = at;
+        value = negative ? -value : value;
+        return true;
+    }
+    //! Skips `count` numbers of any kind (whole or not).
+    bool SkipNumbers(std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            Skip();
+            const std::size_t start = m_at;
+            while (m_at < m_bytes.size() && !Separator(m_bytes[m_at]))
+                ++m_at;
+            if (m_at == start)
+                return false;
+        }
+        return true;
+    }
+    //! Where the last number read stands, for a fault's words: "line N: ".
+    std::string Place() const {
+        std::int64_t line = 1;
+        for (std::size_t i = 0; i < m_at && i < m_bytes.size(); ++i)
+            line += m_bytes[i] == '\n' ? 1 : 0;
+        return "line " + std::to_string(line) + ": ";
+    }
+
+private:
+    static bool Separator(char c) { return Blank(c) || c == ',' || c == ';' || c == '}'; }
+    void Skip() {
+        while (m_at < m_bytes.size()) {
+            const char c = m_bytes[m_at];
+            if (c == '#' || (c == '/' && m_at + 1 < m_bytes.size() && m_bytes[m_at + 1] == '/')) {
+                const std::size_t eol = m_bytes.find('\n', m_at);
+                m_at = eol == std::string::npos ? m_bytes.size() : eol;
+            } else if (Blank(c) || c == ',' || c == ';') {
+                ++m_at;
+            } else {
+                return;
+            }
+        }
+    }
+    const std::string &m_bytes;
+    std::size_t m_at;
+};
+
+// After "Mesh" and "MeshNormals" (their optional name and brace): a count, that many records of
+// three numbers, then a count of faces, each a count of corners and that many indices into the
+// list before.
+template <class Numbers>
+std::string XFacesFault(Numbers &numbers, const char *what, const char *many) {
+    std::int64_t count = 0, faces = 0;
+    if (!numbers.Next(count) || count < 0 || !numbers.SkipNumbers(3 * count) ||
+        !numbers.Next(faces) || faces < 0)
+        return std::string(); // the loader's own reading refuses it
+    for (std::int64_t f = 0; f < faces; ++f) {
+        std::int64_t corners = 0;
+        if (!numbers.Next(corners) || corners < 0)
+            return std::string();
+        for (std::int64_t c = 0; c < corners; ++c) {
+            std::int64_t index = 0;
+            if (!numbers.Next(index))
+                return std::string();
+            if (index < 0 || index >= count)
+                return numbers.Place() + "face " + std::to_string(f) + " names " + what + " " +
+                       std::to_string(index) + " (counted from 0); its list has " +
+                       Plural(count, what, many);
+        }
+    }
+    return std::string();
+}
+
+bool XWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string TextXFault(const std::string &bytes) {
+    for (std::size_t at = 16; at < bytes.size();) {
+        if (!XWordChar(bytes[at])) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < bytes.size() && XWordChar(bytes[at]))
+            ++at;
+        const std::string word = bytes.substr(start, at - start);
+        const bool mesh = word == "Mesh", normals = word == "MeshNormals";
+        if (!mesh && !normals)
+            continue;
+        // An optional name, then the brace; a template's declaration has none of its own.
+        std::size_t brace = at;
+        while (brace < bytes.size() && (Blank(bytes[brace]) || XWordChar(bytes[brace])))
+            ++brace;
+        if (brace >= bytes.size() || bytes[brace] != '{')
+            continue;
+        XNumbers numbers(bytes, brace + 1);
+        const std::string fault =
+            XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals");
+        if (!fault.empty())
+            return fault;
+    }
+    return std::string();
+}
+
+// ---- X (binary) ----------------------------------------------------------------------------
+
+// A binary X: 16-bit tokens; a name and a string carry a 32-bit length, a list a 32-bit count
+// of 32-bit integers or of floats of the file's width, an integer its four bytes, a GUID 16.
+class BinaryXTokens {
+public:
+    BinaryXTokens(const std::string &bytes, std::int64_t floatBytes)
+        : m_bytes(bytes), m_floatBytes(floatBytes) {}
+    std::int64_t Size() const { return static_cast<std::int64_t>(m_bytes.size()); }
+    int Token(std::int64_t at) const { return static_cast<int>(Little(m_bytes, at, 2)); }
+    std::int64_t Word(std::int64_t at) const { return Little(m_bytes, at, 4); }
+    std::int64_t FloatBytes() const { return m_floatBytes; }
+    //! Where the token at `at` ends; -1 when it runs past the file.
+    std::int64_t After(std::int64_t at) const {
+        const int token = Token(at);
+        std::int64_t end = at + 2;
+        if (token == 0x01 || token == 0x02) {
+            const std::int64_t length = Word(end);
+            end = length < 0 ? -1 : end + 4 + length + (token == 0x02 ? 2 : 0);
+        } else if (token == 0x03) {
+            end += 4;
+        } else if (token == 0x05) {
+            end += 16;
+        } else if (token == 0x06 || token == 0x07) {
+            const std::int64_t count = Word(end);
+            const std::int64_t each = token == 0x07 ? m_floatBytes : 4;
+            end = count < 0 || count > (Size() - end) / each ? -1 : end + 4 + count * each;
+        }
+        return end > Size() ? -1 : end;
+    }
+    //! The text of the name token at `at`.
+    std::string Name(std::int64_t at) const {
+        const std::int64_t length = Word(at + 2);
+        return length < 0 || at + 6 + length > Size()
+                   ? std::string()
+                   : m_bytes.substr(static_cast<std::size_t>(at + 6),
+                                    static_cast<std::size_t>(length));
+    }
+
+private:
+    const std::string &m_bytes;
+    std::int64_t m_floatBytes;
+};
+
+// The numbers of a binary X's object in order, whatever lists hold them, as the loader reads
+// them; the object's end or any other token ends them.
+class BinaryXNumbers {
+public:
+    BinaryXNumbers(const BinaryXTokens &tokens, std::int64_t at) : m_tokens(tokens), m_at(at) {}
+    //! The next number, which must be whole.
+    bool Next(std::int64_t &value) {
+        if (!Fill())
+            return false;
+        value = m_float ? -1 : m_tokens.Word(m_at);
+        m_at += m_each;
+        --m_left;
+        return !m_float;
+    }
+    bool SkipNumbers(std::int64_t count) {
+        while (count > 0) {
+            if (!Fill())
+                return false;
+            const std::int64_t n = count < m_left ? count : m_left;
+            m_at += n * m_each;
+            m_left -= n;
+            count -= n;
+        }
+        return true;
+    }
+    std::string Place() const { return "its Mesh: "; }
+
+private:
+    // Opens the next list (or integer) while the one in hand is used up.
+    bool Fill() {
+        while (m_left == 0) {
+            const int token = m_tokens.Token(m_at);
+            if (token == 0x06 || token == 0x07) {
+                if (m_tokens.After(m_at) < 0)
+                    return false;
+                m_left = m_tokens.Word(m_at + 2);
+                m_float = token == 0x07;
+                m_each = m_float ? m_tokens.FloatBytes() : 4;
+                m_at += 6;
+            } else if (token == 0x03) {
+                m_left = 1;
+                m_float = false;
+                m_each = 4;
+                m_at += 2;
+            } else if (token == 0x13 || token == 0x14) {
+                m_at += 2; // a comma or semicolon between numbers
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    const BinaryXTokens &m_tokens;
+    std::int64_t m_at;
+    std::int64_t m_left = 0;
+    std::int64_t m_each = 4;
+    bool m_float = false;
+};
+
+std::string BinaryXFault(const std::string &bytes) {
+    const BinaryXTokens tokens(bytes, bytes.compare(12, 4, "0064") == 0 ? 8 : 4);
+    for (std::int64_t at = 16; at + 2 <= tokens.Size();) {
+        const std::int64_t next = tokens.After(at);
+        if (next < 0)
+            return std::string(); // the count check refuses it
+        if (tokens.Token(at) == 0x01) {
+            const std::string name = tokens.Name(at);
+            const bool mesh = name == "Mesh", normals = name == "MeshNormals";
+            // An optional name of the object, then its brace.
+            std::int64_t brace = next;
+            if (tokens.Token(brace) == 0x01 && tokens.After(brace) > 0)
+                brace = tokens.After(brace);
+            if ((mesh || normals) && tokens.Token(brace) == 0x0A) {
+                BinaryXNumbers numbers(tokens, brace + 2);
+                const std::string fault =
+                    XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals");
+                if (!fault.empty())
+                    return fault;
+            }
+        }
+        at = next;
+    }
+    return std::string();
+}
+
+// ---- LWO -----------------------------------------------------------------------------------
+
+// An IFF form: "FORM", its length, its kind, then chunks of a tag and a 32-bit length (big
+// endian), each padded to an even length. The loader takes a chunk's length on trust.
+std::string LwoFault(const std::string &bytes) {
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    for (std::int64_t at = 12; at + 8 <= size;) {
+        const std::int64_t length = Big32(bytes, at + 4);
+        if (length > size - at - 8)
+            return "the chunk " + bytes.substr(static_cast<std::size_t>(at), 4) + " at byte " +
+                   std::to_string(at) + " claims " + std::to_string(length) +
+                   " bytes; the file holds " + std::to_string(size - at - 8) + " after its head";
+        at += 8 + length + (length & 1);
+    }
+    return std::string();
+}
+
+// Only printable ASCII of a file's bytes goes into a message.
+std::string Printable(std::string text) {
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = '?';
+    return text;
+}
+
+} // namespace
+
+std::string MeshIndexFault(const std::string &name, const std::string &bytes) {
+    std::string fault;
+    if (NamedAs(name, ".obj"))
+        fault = ObjFault(bytes);
+    else if (bytes.compare(0, 4, "IDP2") == 0 && bytes.size() >= 68)
+        fault = Md2Fault(bytes);
+    else if (bytes.compare(0, 10, "MS3D000000") == 0)
+        fault = Ms3dFault(bytes);
+    else if (bytes.size() >= 6 && bytes.compare(0, 2, "\x4d\x4d") == 0)
+        fault = TdsFault(bytes);
+    else if (bytes.size() >= 16 && bytes.compare(0, 4, "xof ") == 0 &&
+             bytes.compare(8, 4, "txt ") == 0)
+        fault = TextXFault(bytes);
+    else if (bytes.size() >= 16 && bytes.compare(0, 4, "xof ") == 0 &&
+             bytes.compare(8, 4, "bin ") == 0)
+        fault = BinaryXFault(bytes);
+    else if (bytes.compare(0, 4, "FORM") == 0 && bytes.size() >= 12 &&
+             bytes.compare(8, 3, "LWO") == 0)
+        fault = LwoFault(bytes);
+    return Printable(fault);
+}
+
+} // namespace qorv
