@@ -376,16 +376,19 @@ protected:
             }
             longest = std::max(longest, held);
         }
-        if (!settles)
-            return longest;
-        // Idle motions (swing, blink) do not move the root; nothing else may.
-        for (int i = 0; i < 120; ++i)
+        if (settles)
+            ExpectNothingMovesOn(120, 120);
+        return longest;
+    }
+    //! After `before` frames, nothing moves in the `after` frames that follow. Idle motions
+    //! (swing, blink) do not move the root; nothing else may.
+    void ExpectNothingMovesOn(int before, int after) {
+        for (int i = 0; i < before; ++i)
             Frame();
         const std::string settled = Places();
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < after; ++i)
             Frame();
         EXPECT_EQ(Places(), settled) << "something moved on after the last line";
-        return longest;
     }
 
     void CutEachLastingActionOf(const std::string &object);
@@ -948,12 +951,7 @@ TEST_F(ChannelWait, AnInterruptRunsAtOnceWhateverTheMainLineWaitsFor) {
                     ++end;
                 }
                 EXPECT_FALSE(player_->getStatusPlay()) << "the main script did not reach its end";
-                for (int i = 0; i < 60; ++i)
-                    Frame();
-                const std::string settled = Places();
-                for (int i = 0; i < 300; ++i)
-                    Frame();
-                EXPECT_EQ(Places(), settled) << "something moved on after the last line";
+                ExpectNothingMovesOn(60, 300);
                 const std::vector<std::string> told = Told();
                 EXPECT_TRUE(told.empty()) << told.front();
                 ++cases;
