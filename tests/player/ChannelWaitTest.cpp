@@ -330,8 +330,10 @@ protected:
     //! failure (reported).
     //! A line that is no wait may hold as long as `others` frames (a skipscript region's end
     //! waits for what runs) and the 2 s.
+    //! An `interrupt` (returning) is asked once the line of index `interruptAfter` has passed.
     int Check(const std::vector<std::string> &lines, const std::vector<std::pair<int, int>> &waits,
-              const std::string &interrupt = std::string(), int others = 0, bool settles = true) {
+              const std::string &interrupt = std::string(), int others = 0, bool settles = true,
+              std::size_t interruptAfter = 0) {
         const std::string setup = StageSetup();
         const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
         firstLine_ = first;
@@ -365,7 +367,7 @@ protected:
                 return -1;
             }
             done = line;
-            if (!interrupt.empty() && i == 0) {
+            if (!interrupt.empty() && i == interruptAfter) {
                 // Asked while the first action runs: it queues until the main script may stop.
                 const std::wstring text =
                     L"//! QORV Version 3.0\n" + std::wstring(interrupt.begin(), interrupt.end());
@@ -1079,6 +1081,113 @@ TEST_F(ChannelWait, ASecondSpeechOfTheSameCharacterCutsTheFirstAndIsTold) {
         EXPECT_NE(told[0].find("A " + std::string(kSpeechCutWords)), std::string::npos)
             << told[0];
     }
+}
+
+TEST_F(ChannelWait, SeededTriplesOfSpeechAndMotionWithAnInterruptEndEveryWait) {
+    // Three lines drawn from a pool of speech and motion, none waited for, each on A or B, then
+    // their waits in a drawn order; an interrupt drawn from a pool (speech of its own, a wait,
+    // a walk of B, a pause or resume of a sound) is asked after a drawn line. Every wait ends
+    // within the uncut lengths of all the triple's and the interrupt's actions plus 2 s, nothing
+    // moves on after the last line, and the only thing told is a speech cut (18.57), at a speech
+    // line of a character that has another speech line in the triple or the interrupt.
+    const struct {
+        const char *line, *wait; // "%s": the character's name
+    } pool[] = {
+        {"character:talk(name=%s, text=\"Good evening to you all\", wait=no)",
+         "character:wait_talk(name=%s)"},
+        {"character:talkfile(name=%s, filename=@chime, wait=no)",
+         "character:wait_talkfile(name=%s)"},
+        {"character:walk(name=%s, x=-0.6, z=1.4, wait=no)", "character:wait_walk(name=%s)"},
+        {"character:turn(name=%s, d=170.0, speed=0.3, wait=no)", "character:wait_turn(name=%s)"},
+        {"character:bow(name=%s, wait=no)", "character:wait_bow(name=%s)"},
+        {"character:gaze(name=%s, ry=60.0, wait=no)", "character:wait_gaze(name=%s)"},
+    };
+    const char *const interrupts[] = {
+        "",
+        "captionout()\nwait(time=0.3)\n",
+        "character:talk(name=A, text=\"Wait a moment\", wait=no)\nwait(time=0.2)\n",
+        "character:walk(name=B, x=0.5, z=0.5)\n",
+        "sound:play(name=s, wait=no)\nsound:pause(name=s)\nwait(time=0.1)\n",
+        "sound:resume(name=s)\nwait(time=0.1)\n",
+    };
+    const auto fill = [](const char *pattern, const std::string &name) {
+        std::string text = pattern;
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, name);
+        const std::size_t file = text.find("@chime");
+        if (file != std::string::npos)
+            text.replace(file, 6, Sample("sounds/chime.wav"));
+        return text;
+    };
+    const auto speaker = [](const std::string &line) -> std::string {
+        if (line.find("character:talk") != 0)
+            return std::string();
+        return line.substr(line.find("name=") + 5, 1);
+    };
+    const int longest = 600 * 1000 / kFrameMs;
+    std::map<std::string, int> uncutOf; // by line, waited for
+    const auto uncut = [&](const std::string &line, const std::string &wait) {
+        const std::string key = line + "|" + wait;
+        if (uncutOf.count(key) == 0) {
+            const std::vector<std::string> alone =
+                wait.empty() ? std::vector<std::string>{line} : std::vector<std::string>{line, wait};
+            uncutOf[key] = Check(alone, {{static_cast<int>(alone.size()) - 1, longest}});
+        }
+        return uncutOf[key];
+    };
+    const int kTriples = 40;
+    std::mt19937 random(20261218u);
+    int worst = 0, cut = 0;
+    for (int triple = 0; triple < kTriples; ++triple) {
+        std::vector<std::string> lines, waits;
+        std::map<std::string, int> speeches; // speech lines by character
+        int sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto &drawn = pool[random() % (sizeof pool / sizeof *pool)];
+            const std::string name = random() % 2 == 0 ? "A" : "B";
+            lines.push_back(fill(drawn.line, name));
+            waits.push_back(fill(drawn.wait, name));
+            if (!speaker(lines.back()).empty())
+                ++speeches[name];
+            const int alone = uncut(lines.back(), waits.back());
+            ASSERT_GE(alone, 0);
+            sum += alone;
+        }
+        const std::string interrupt = interrupts[random() % (sizeof interrupts / sizeof *interrupts)];
+        for (const std::string &line : LinesOf(interrupt)) {
+            if (!speaker(line).empty())
+                ++speeches[speaker(line)];
+            const int alone = uncut(line, std::string());
+            ASSERT_GE(alone, 0);
+            sum += alone;
+        }
+        std::shuffle(waits.begin(), waits.end(), random);
+        std::vector<std::pair<int, int>> bounds;
+        for (const std::string &wait : waits) {
+            bounds.push_back({static_cast<int>(lines.size()), sum});
+            lines.push_back(wait);
+        }
+        // After any line but the last: while the triple starts, or while one of its waits holds.
+        const std::size_t after = random() % (lines.size() - 1);
+        std::string script;
+        for (const std::string &line : lines)
+            script += line + "\n";
+        SCOPED_TRACE(script + "interrupt after line " + std::to_string(after) + ":\n" + interrupt);
+        const int held = Check(lines, bounds, interrupt, sum, true, after);
+        ASSERT_GE(held, 0);
+        worst = std::max(worst, held);
+        for (const std::string &told : Told()) {
+            EXPECT_NE(told.find(kSpeechCutWords), std::string::npos) << told;
+            const std::size_t at = told.find(": character:talk");
+            ASSERT_NE(at, std::string::npos) << "told at a line that does not speak: " << told;
+            const std::string who = told.substr(told.find(": ", at + 2) + 2, 1);
+            EXPECT_GE(speeches[who], 2) << "a cut told of a character that spoke once: " << told;
+            ++cut;
+        }
+    }
+    std::printf("[ triples ] %d triples; the longest wait %d frames (%.2f s); %d cuts told\n",
+                kTriples, worst, worst * kFrameMs / 1000.0, cut);
 }
 
 } // namespace
