@@ -3,9 +3,11 @@
 // action, and it is cut by every other command of its object (and by a skipscript region, an
 // interrupt and playfromhere()), each case followed by the wait for the first action. Every
 // wait ends within the uncut actions' lengths plus 2 s of show time, nothing moves on after the
-// last line, and the script logs no WARNING or ERROR but the one a paused play's wait earns.
-// A seeded generator of action chains for two characters holds to the same oracle. Scripts run
-// through a player on the null driver, the clock at 16 ms a frame.
+// last line, and the script logs no WARNING or ERROR but what the guides say is told: a paused
+// play's wait, and a speech cut by a speech. Interrupts asked while the main script waits for
+// each kind of action run at once. Seeded generators of action chains and of triples with an
+// interrupt, for two characters, hold to the same oracle. Scripts run through a player on the
+// null driver, the clock at 16 ms a frame; characters speak on the fake voice, on that clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "BinDir.h"
 #include "FakeClock.h"
 #include "FakeVoice.h"
+#include "MovieFixtures.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -556,8 +559,8 @@ TEST_F(ChannelWait, AWaitForAPausedPlayEndsAtOnceAndIsTold) {
 }
 
 TEST_F(ChannelWait, EveryObjectKindWithALastingActionIsCovered) {
-    // Left: movies (the sample set has no movie file) and sounds, which play on the sound
-    // device's clock while this test steps the show's.
+    // Movies and sounds play on the sound device's clock while this test steps the show's: only
+    // their waits that end at once (a paused play's) are held to frames here.
     std::set<std::string> kinds;
     for (const Kind &kind : kKinds)
         kinds.insert(kind.object);
@@ -974,54 +977,71 @@ TEST_F(ChannelWait, EveryWaitOnAPausedPlayEndsAtOnceAndIsToldOnce) {
         int told;
         const char *interrupt;
         int interruptTold;
+        std::size_t after; //!< the line after which the interrupt is asked
     } cases[] = {
-        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:wait_play(name=s)", 2, "", -1},
+        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:wait_play(name=s)", 2, "", -1, 0},
         // A paused sound takes no fade: nothing runs, nothing holds.
         {"sound:play(name=s, wait=no)\nsound:pause(name=s)\n"
          "sound:fade(name=s, level=off, speed=5.0, wait=yes)",
-         -1, "", -1},
+         -1, "", -1, 0},
         {"sound:play(name=s, wait=no)\nsound:fade(name=s, level=off, speed=5.0, wait=no)\n"
          "sound:pause(name=s)\nsound:wait_fade(name=s)",
-         3, "", -1},
+         3, "", -1, 0},
         {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:play(name=s, wait=yes)", 2, "",
-         -1},
+         -1, 0},
         {"sound:playfile(filename=" + Sample("sounds/chime.wav") +
              ", wait=no)\nsound:pause(name=" + Sample("sounds/chime.wav") +
              ")\nsound:wait_playfile(filename=" + Sample("sounds/chime.wav") + ")",
-         2, "", -1},
+         2, "", -1, 0},
         // Resumed, the play is waited for again: nothing is told.
         {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:resume(name=s)\n"
          "sound:stop(name=s)\nsound:wait_play(name=s)",
-         -1, "", -1},
+         -1, "", -1, 0},
         // The main script's wait on a sound the interrupt pauses lets go when the interrupt
         // starts, untold; the interrupt's own wait on it is told at the interrupt's line.
         {"sound:play(name=s, wait=no)\nsound:wait_play(name=s)\ncaptionout()", -1,
-         "sound:pause(name=s)\nsuper:on(text=hold)\nwait(time=0.2)\nsound:wait_play(name=s)\n", 5},
+         "sound:pause(name=s)\nsuper:on(text=hold)\nwait(time=0.2)\nsound:wait_play(name=s)\n", 5, 0},
+        // A movie (3 s) alike.
+        {"movie:open(name=mv, filename=thirds.avi)\nmovie:play(name=mv, wait=no)\n"
+         "movie:pause(name=mv)\nmovie:wait_play(name=mv)",
+         3, "", -1, 0},
+        {"movie:open(name=mv, filename=thirds.avi)\nmovie:play(name=mv, wait=no)\n"
+         "movie:wait_play(name=mv)\ncaptionout()",
+         -1, "movie:pause(name=mv)\nsuper:on(text=hold)\nwait(time=0.2)\nmovie:wait_play(name=mv)\n",
+         5, 1},
     };
+    ASSERT_TRUE(movietest::MakeColourThirds(folder_.dir().file("thirds.avi"), "160x120", false));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lines);
         const std::vector<std::string> lines = LinesOf(c.lines);
         std::vector<std::pair<int, int>> waits;
         for (int i = 0; i < static_cast<int>(lines.size()); ++i)
             waits.push_back({i, i == c.told ? 1 : 60});
-        ASSERT_GE(Check(lines, waits, c.interrupt), 0);
+        ASSERT_GE(Check(lines, waits, c.interrupt, 0, true, c.after), 0);
         const std::vector<std::string> told = Told();
         const std::size_t expected = (c.told >= 0 ? 1u : 0u) + (c.interruptTold >= 0 ? 1u : 0u);
-        ASSERT_EQ(told.size(), expected) << (told.empty() ? std::string() : told.front());
+        std::string all;
+        for (const std::string &t : told)
+            all += t + "\n";
+        ASSERT_EQ(told.size(), expected) << all;
+        const auto toldAt = [&](const std::string &place) {
+            return std::count_if(told.begin(), told.end(), [&](const std::string &t) {
+                return t.find(place) != std::string::npos && t.find("is paused") != std::string::npos;
+            });
+        };
         if (c.told >= 0) {
             const std::string line = lines[static_cast<std::size_t>(c.told)];
-            EXPECT_NE(told[0].find("Script line " + std::to_string(firstLine_ + c.told) + ": " +
-                                   line.substr(0, line.find('('))),
-                      std::string::npos)
-                << told[0];
-            EXPECT_NE(told[0].find("is paused"), std::string::npos) << told[0];
+            EXPECT_EQ(toldAt("] Script line " + std::to_string(firstLine_ + c.told) + ": " +
+                             line.substr(0, line.find('('))),
+                      1)
+                << all;
         }
         if (c.interruptTold >= 0) {
-            EXPECT_NE(told.back().find("Interrupt script line " + std::to_string(c.interruptTold) +
-                                       ": sound:wait_play"),
-                      std::string::npos)
-                << told.back();
-            EXPECT_NE(told.back().find("is paused"), std::string::npos) << told.back();
+            const std::string waitLine = LinesOf(c.interrupt).back();
+            EXPECT_EQ(toldAt("Interrupt script line " + std::to_string(c.interruptTold) + ": " +
+                             waitLine.substr(0, waitLine.find('('))),
+                      1)
+                << all;
         }
     }
 }
