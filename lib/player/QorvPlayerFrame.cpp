@@ -403,8 +403,10 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
 }
 
 void QorvPlayer::ReleaseEveryWait() {
+    // A wait of 0 s would still hold until its timer reads past 0: in the frame it is let go
+    // in, and for as long as the stopwatches stand still (the host's pause).
     if (m_directCommand != nullptr)
-        m_directCommand->Wait(0.0f);
+        m_directCommand->Wait(-1.0f);
     ReleaseAll(m_characters);
     ReleaseAll(m_props);
     ReleaseAll(m_sounds);
