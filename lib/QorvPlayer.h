@@ -446,7 +446,11 @@ private:
     QORV_LOCAL void EndReadsAhead();
     //! A jump's target reached or passed: skipping ends, and idles there when asked.
     QORV_LOCAL void FollowSkipTarget();
+    //! Whether what the current line waits for still runs. A wait whose action cannot go on
+    //! (a play a line paused) ends here, told once at the current line.
     bool waiting();
+    //! Tells at the current line that what it waits for cannot go on, so it does not wait.
+    QORV_LOCAL void TellAWaitThatCannotGoOn();
     //! Lets the script go on past a line it has waited for longer than the longest line.
     QORV_LOCAL void HoldNoLongerThanTheLongestLine();
     //! The one check of every line that makes the show wait, as it starts: inside a skipped

@@ -755,6 +755,9 @@ const SourceRow kRows[] = {
     {18, 56, {3,
      "%s: %s:%s: この行が待つ再生は一時停止しています。スクリプトが待つ間に再開する行はないので、この行は待ちません。",
      "%s: %s:%s: The play this line waits for is paused, and no line can resume it while the script waits; the line does not wait."}},
+    {18, 57, {3,
+     "%s: %s:%s: %s はまだ話しています。その話はここで打ち切られ、この行の話が始まります。",
+     "%s: %s:%s: %s is still speaking; that speech is cut off here, and this line's starts."}},
     // Interrupt scripts: one asked for without a text, and the lines of one.
     {18, 60, {3,
      "割り込みスクリプトが求められましたが、スクリプトの文字列がありません（読めないファイルなど）。メインのスクリプトを続けます。",

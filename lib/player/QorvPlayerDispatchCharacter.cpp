@@ -141,6 +141,9 @@ public:
 
     void Talk();
     void Talkfile();
+    //! The voice speaks one speech at a time: a talk or talk file of a character that still
+    //! speaks ends that speech (and a wait for it) before its own starts, told at the line.
+    void CutSpeech(Character &character) const;
     void Gesture();
     void OpenModel();
     void Casting();
@@ -249,10 +252,21 @@ void CharacterCommands::Talk() {
         const CHAR8 *caption = Text("caption");
         if ((text == nullptr || *text == '\0') && caption != nullptr && *caption != '\0')
             TellCaptionWithoutText();
+        if (text != nullptr && *text != '\0')
+            CutSpeech(*character);
         character->Talk(Text("text"), Number("lipsync"), Text("caption"), Speed("speed"),
                         Number("pitch"), Number("intonation"), Number("volume"), m_skip);
         character->setTalkAsync(Wait());
     }
+}
+
+void CharacterCommands::CutSpeech(Character &character) const {
+    // A skipped line speaks nothing, and so cuts nothing.
+    if (m_skip || (character.GetStatusTalk() == 0 && character.GetStatusTalkfile() == 0))
+        return;
+    const unsigned int kSpeechCut = 57;
+    TellWith(kSpeechCut, Text("name"));
+    character.Stop();
 }
 
 void CharacterCommands::Talkfile() {
@@ -262,6 +276,7 @@ void CharacterCommands::Talkfile() {
         const auto lipsync = Number("lipsync");
         const CHAR8 *caption = Text("caption");
         if (file.found && PathExistsA(file.path.c_str())) {
+            CutSpeech(*character);
             character->Talkfile(file.OrEmpty(), lipsync, caption, m_skip);
             // The file's length is known once it plays. A skipped talk plays nothing, and is
             // told all the same as every line of a region: its file is read for its length

@@ -25,16 +25,6 @@ namespace {
 const CHAR8 *const kPlayFileMovieName = "/* MovieName=For=PlayFileCommand */";
 //! The player's message for a movie named by URL.
 const unsigned int kMovieByUrl = 48;
-//! The player's message for a wait on a paused play.
-const unsigned int kWaitOnPaused = 56;
-
-bool Paused(const Movie &movie) {
-    return movie.GetMovieStatus() == E_MOVIE_STATUS_PAUSE;
-}
-bool Paused(const Sound &sound) {
-    return sound.GetStatus() == E_SOUND_STATUS_PAUSE;
-}
-
 const unsigned int kFromPastEnd = 72;
 const unsigned int kToBeforeFrom = 73;
 const unsigned int kToBeforeFromPlaysOn = 74;
@@ -162,16 +152,6 @@ private:
     void BoundPlay(double seconds, const CHAR8 *file) const {
         const std::int32_t repeat = Integer("repeat");
         Bounded(seconds, repeat == 1 ? file : "repeat");
-    }
-    //! A paused play goes on only when a line resumes it, and no line runs while the script
-    //! waits: the wait is told and not held. True for such a play.
-    template <class Media> bool TellPaused(const Media &media) const {
-        if (!Paused(media))
-            return false;
-        Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitOnPaused),
-                                Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kWaitOnPaused),
-                                Place().c_str(), ObjectWord(), CommandWordText());
-        return true;
     }
     //! A play from `from` to `to` (seconds; a `to` of 0 or below is the end) of a movie or
     //! sound `name` that lasts `length` seconds: a start at or past the end, or an end before
@@ -404,8 +384,6 @@ template <class Media> void MediaCommands::Goto() {
 
 void MediaCommands::MovieWaitPlay() {
     if (Movie *movie = Found<Movie>(Text("name"))) {
-        if (TellPaused(*movie))
-            return;
         movie->SetPlayAsync(true, TimeOf("time", kPositionOrAll, *movie));
     }
 }
@@ -435,16 +413,12 @@ void MediaCommands::MoviePlayFile() {
 
 void MediaCommands::MovieWaitPlayFile() {
     if (Movie *movie = Named<Movie>(kPlayFileMovieName)) {
-        if (TellPaused(*movie))
-            return;
         movie->SetPlayFileAsync(true, TimeOf("time", kPositionOrAll, *movie));
     }
 }
 
 void MediaCommands::SoundWaitPlay() {
     if (Sound *sound = Found<Sound>(Text("name"))) {
-        if (TellPaused(*sound))
-            return;
         sound->SetPlayAsync(true);
     }
 }
@@ -468,8 +442,6 @@ void MediaCommands::SoundPlayFile() {
 
 void MediaCommands::SoundWaitPlayFile() {
     if (Sound *sound = Found<Sound>(Text("filename"))) {
-        if (TellPaused(*sound))
-            return;
         sound->SetPlayFileAsync(true);
     }
 }

@@ -159,6 +159,32 @@ void Release(Camera &camera) {
     camera.setCatchAsync(0);
 }
 
+// Whether an object's action can no longer go on by itself while the script waits: a play a
+// line paused waits for a line that resumes it, and none runs while the script waits. What the
+// host pauses stops the script with it, and its play resumes it all; the other kinds have no
+// pause of their own.
+bool Stalled(const Sound &sound) {
+    return sound.GetStatus() == E_SOUND_STATUS_PAUSE;
+}
+bool Stalled(const Movie &movie) {
+    return movie.GetMovieStatus() == E_MOVIE_STATUS_PAUSE;
+}
+template <class T> bool Stalled(const T &) {
+    return false;
+}
+
+// Lets go the waits of `list` whose action cannot go on; true when there was one.
+template <class T> bool ReleaseStalled(const std::vector<T *> &list) {
+    bool released = false;
+    for (T *object : list) {
+        if (Holds(*object) && Stalled(*object)) {
+            Release(*object);
+            released = true;
+        }
+    }
+    return released;
+}
+
 template <class T> void ReleaseAll(const std::vector<T *> &list) {
     for (T *object : list)
         Release(*object);
@@ -377,8 +403,10 @@ void QorvPlayer::HoldNoLongerThanTheLongestLine() {
 }
 
 void QorvPlayer::ReleaseEveryWait() {
+    // A wait of 0 s would still hold until its timer reads past 0: in the frame it is let go
+    // in, and for as long as the stopwatches stand still (the host's pause).
     if (m_directCommand != nullptr)
-        m_directCommand->Wait(0.0f);
+        m_directCommand->Wait(-1.0f);
     ReleaseAll(m_characters);
     ReleaseAll(m_props);
     ReleaseAll(m_sounds);
@@ -457,11 +485,17 @@ void QorvPlayer::TakeStartRequest() {
         break;
     case E_STATUS_INTERRUPT_RUNNING:
     case E_STATUS_INTERRUPT_IDLING:
+        // The interrupt runs at once: the line it stops at holds nothing (the main script goes
+        // on after it), and the interrupt's lines wait only for what they start. What that line
+        // started goes on.
+        ReleaseEveryWait();
         m_currentLine = m_interruptList;
         m_waiting = false;
         m_running = true;
         break;
     case E_STATUS_INTERRUPT_RETURN:
+        // Nor does a line of the interrupt left at the return hold the main script.
+        ReleaseEveryWait();
         m_currentLine = m_returnPoint;
         m_returnPoint = nullptr;
         m_waiting = false;
@@ -604,11 +638,37 @@ void QorvPlayer::EndDownloads() {
 }
 
 bool QorvPlayer::waiting() {
+    // Every wait of every object, whichever line or script set it, passes here: one that could
+    // only hold until the longest line's bound ends now, and is told once (its wait let go).
+    if (!m_pause) {
+        bool stalled = ReleaseStalled(m_characters);
+        stalled = ReleaseStalled(m_props) || stalled;
+        stalled = ReleaseStalled(m_sounds) || stalled;
+        stalled = ReleaseStalled(m_movies) || stalled;
+        stalled = ReleaseStalled(m_drawings) || stalled;
+        stalled = ReleaseStalled(m_cameras) || stalled;
+        if (stalled)
+            TellAWaitThatCannotGoOn();
+    }
     if (m_directCommand != nullptr && m_directCommand->GetStatusWait()) {
         return true;
     }
     return AnyHolds(m_characters) || AnyHolds(m_props) || AnyHolds(m_sounds) ||
            AnyHolds(m_movies) || AnyHolds(m_drawings) || AnyHolds(m_cameras);
+}
+
+void QorvPlayer::TellAWaitThatCannotGoOn() {
+    const Doit *line = m_currentLine;
+    if (line == nullptr)
+        return;
+    const unsigned int kWaitOnPaused = 56;
+    // An interrupt's line is named as one: the main script has a line of that number too.
+    Log::InterruptScope interrupting(m_interruptStatus == E_STATUS_INTERRUPT_RUNNING);
+    Log(__FILE__, __LINE__)(Log::GetLevel(E_VYN_CLASS_QORVPLAYER, kWaitOnPaused),
+                            Log::GetMessageString(E_VYN_CLASS_QORVPLAYER, kWaitOnPaused),
+                            ScriptLinePlace(line->fileLine, line->sourceLine).c_str(),
+                            line->ObjectC() != nullptr ? line->ObjectC() : "",
+                            line->CommandC() != nullptr ? line->CommandC() : "");
 }
 
 bool QorvPlayer::IsSkipProcessing() const {

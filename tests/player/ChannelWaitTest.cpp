@@ -3,9 +3,11 @@
 // action, and it is cut by every other command of its object (and by a skipscript region, an
 // interrupt and playfromhere()), each case followed by the wait for the first action. Every
 // wait ends within the uncut actions' lengths plus 2 s of show time, nothing moves on after the
-// last line, and the script logs no WARNING or ERROR but the one a paused play's wait earns.
-// A seeded generator of action chains for two characters holds to the same oracle. Scripts run
-// through a player on the null driver, the clock at 16 ms a frame.
+// last line, and the script logs no WARNING or ERROR but what the guides say is told: a paused
+// play's wait, and a speech cut by a speech. Interrupts asked while the main script waits for
+// each kind of action run at once. Seeded generators of action chains and of triples with an
+// interrupt, for two characters, hold to the same oracle. Scripts run through a player on the
+// null driver, the clock at 16 ms a frame; characters speak on the fake voice, on that clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 
 #include "BinDir.h"
 #include "FakeClock.h"
+#include "FakeVoice.h"
+#include "MovieFixtures.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -38,6 +42,8 @@ using qorv::QorvPlayer;
 
 const int kFrameMs = 16;
 const int kSlackFrames = 2000 / kFrameMs; // the 2 s beyond the actions' own lengths
+//! The fake voice's speech: 40 ms of show time a character of text, a talk file 2 s.
+const unsigned kVoiceMsPerCharacter = 40;
 
 //! One command of the vocabulary: its object word, its command word and its parameter keys.
 struct Command {
@@ -150,6 +156,9 @@ const std::map<std::string, std::string> kValues = {
     {"character:changeparts", "joint=Head, part=hat"},
     {"character:resetparts", ""},
     {"character:move", "x=0.3, y=0.0, z=0.3, speed=1.0"},
+    {"character:talk", "text=\"Good evening to you all\""},
+    {"character:talkfile", "filename=" + Sample("sounds/chime.wav")},
+    {"character:setvoice", "voicetype=man_en"},
     // prop
     {"prop:openmodel", "filename=" + Sample("props/crate.obj")},
     {"prop:visible", "switch=on"},
@@ -175,14 +184,20 @@ const std::map<std::string, std::string> kValues = {
     {"camera:autoswitching", "switch=off"},
 };
 
-//! Commands left out, and said: content the sample set does not have (an image, a movie), and
-//! speech, which the voice makes on its own thread in real time while this test steps show
-//! time.
+//! Commands left out, and said: content the sample set does not have (an image, a movie).
+//! Speech is in, on the fake voice, which speaks on the show's clock.
 const std::set<std::string> kLeftOut = {
-    "prop:openimageplate", "prop:openmovieplate", "drawing:setimage", "character:talk",
-    "character:talkfile", "character:setvoice",
+    "prop:openimageplate", "prop:openmovieplate", "drawing:setimage",
     // A drawing plate's texture needs a renderer; the null driver has none.
     "prop:opendrawingplate"};
+
+//! Whether a command speaks: one that speaks while the character still speaks cuts that speech
+//! off, and the guide says the log tells it.
+bool Speaks(const std::string &id) {
+    return id == "character:talk" || id == "character:talkfile";
+}
+//! Words of the cut speech's message (18.57).
+const char *const kSpeechCutWords = "is still speaking";
 
 struct Line {
     std::string text;
@@ -232,8 +247,15 @@ std::set<std::string> Lasting(const std::vector<Command> &vocabulary) {
 
 class ChannelWait : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder_.Enter("english")); }
-    void TearDown() override { player_.reset(); }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.Enter("english"));
+        // Speech on the show's clock: a talk lasts as long as its text, whatever the machine.
+        qorvtest::FakeVoice::InstallForCharacters(kVoiceMsPerCharacter);
+    }
+    void TearDown() override {
+        player_.reset();
+        qorvtest::FakeVoice::InstallForCharacters(0);
+    }
 
     bool Play(const std::string &body) {
         player_.reset();
@@ -311,8 +333,10 @@ protected:
     //! failure (reported).
     //! A line that is no wait may hold as long as `others` frames (a skipscript region's end
     //! waits for what runs) and the 2 s.
+    //! An `interrupt` (returning) is asked once the line of index `interruptAfter` has passed.
     int Check(const std::vector<std::string> &lines, const std::vector<std::pair<int, int>> &waits,
-              const std::string &interrupt = std::string(), int others = 0, bool settles = true) {
+              const std::string &interrupt = std::string(), int others = 0, bool settles = true,
+              std::size_t interruptAfter = 0) {
         const std::string setup = StageSetup();
         const int first = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
         firstLine_ = first;
@@ -346,7 +370,7 @@ protected:
                 return -1;
             }
             done = line;
-            if (!interrupt.empty() && i == 0) {
+            if (!interrupt.empty() && i == interruptAfter) {
                 // Asked while the first action runs: it queues until the main script may stop.
                 const std::wstring text =
                     L"//! QORV Version 3.0\n" + std::wstring(interrupt.begin(), interrupt.end());
@@ -357,16 +381,19 @@ protected:
             }
             longest = std::max(longest, held);
         }
-        if (!settles)
-            return longest;
-        // Idle motions (swing, blink) do not move the root; nothing else may.
-        for (int i = 0; i < 120; ++i)
+        if (settles)
+            ExpectNothingMovesOn(120, 120);
+        return longest;
+    }
+    //! After `before` frames, nothing moves in the `after` frames that follow. Idle motions
+    //! (swing, blink) do not move the root; nothing else may.
+    void ExpectNothingMovesOn(int before, int after) {
+        for (int i = 0; i < before; ++i)
             Frame();
         const std::string settled = Places();
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < after; ++i)
             Frame();
         EXPECT_EQ(Places(), settled) << "something moved on after the last line";
-        return longest;
     }
 
     void CutEachLastingActionOf(const std::string &object);
@@ -455,7 +482,17 @@ void ChannelWait::CutEachLastingActionOf(const std::string &object) {
                     longestCase = first.text + " / " + cut.first.front();
                 }
                 const std::vector<std::string> told = Told();
-                EXPECT_TRUE(told.empty()) << told.front();
+                // A speech cut by a speech is told at the cutting line; a skipped line speaks
+                // nothing and cuts nothing.
+                if (Speaks(id) && Speaks(cut.second) && cut.first.size() == 1) {
+                    ASSERT_EQ(told.size(), 1u) << "the cut speech was not told once";
+                    EXPECT_NE(told[0].find("Script line " + std::to_string(firstLine_ + 1) + ":"),
+                              std::string::npos)
+                        << told[0];
+                    EXPECT_NE(told[0].find(kSpeechCutWords), std::string::npos) << told[0];
+                } else {
+                    EXPECT_TRUE(told.empty()) << told.front();
+                }
             }
             // playfromhere() below the action, an interrupt while it runs.
             SCOPED_TRACE(first.text + " / playfromhere, interrupt");
@@ -522,8 +559,8 @@ TEST_F(ChannelWait, AWaitForAPausedPlayEndsAtOnceAndIsTold) {
 }
 
 TEST_F(ChannelWait, EveryObjectKindWithALastingActionIsCovered) {
-    // Left: movies (the sample set has no movie file) and sounds, which play on the sound
-    // device's clock while this test steps the show's.
+    // Movies and sounds play on the sound device's clock while this test steps the show's: only
+    // their waits that end at once (a paused play's) are held to frames here.
     std::set<std::string> kinds;
     for (const Kind &kind : kKinds)
         kinds.insert(kind.object);
@@ -624,6 +661,7 @@ TEST_F(ChannelWait, RandomActionChainsOfTwoCharactersEndEveryWait) {
 struct TableRow {
     std::string object;
     std::vector<std::string> actions, cuts;
+    bool told = false; //!< the row says the log tells the cut
 };
 
 std::vector<TableRow> CutOffTable() {
@@ -668,6 +706,7 @@ std::vector<TableRow> CutOffTable() {
             const std::string command = cutting.substr(at + 1, cutting.find('`', at + 1) - at - 1);
             row.cuts.push_back(command.substr(0, command.find('(')));
         }
+        row.told = cells.size() > 2 && cells[2].find("The log tells") != std::string::npos;
         if (cutting.find("another of these lines") != std::string::npos) {
             for (const std::string &action : row.actions)
                 row.cuts.push_back(row.object + ":" + action);
@@ -725,7 +764,14 @@ TEST_F(ChannelWait, TheGuidesTableOfCutOffActionsHolds) {
                 }
                 ASSERT_GE(Check(lines, waits, std::string(), bound), 0);
                 const std::vector<std::string> told = Told();
-                EXPECT_TRUE(told.empty()) << told.front();
+                if (row.told) {
+                    ASSERT_EQ(told.size(), 1u) << "the row says the cut is told";
+                    EXPECT_NE(told[0].find("Script line " + std::to_string(firstLine_ + 1) + ":"),
+                              std::string::npos)
+                        << told[0];
+                } else {
+                    EXPECT_TRUE(told.empty()) << told.front();
+                }
                 ++pairs;
             }
         }
@@ -831,6 +877,337 @@ TEST_F(ChannelWait, PopDoesNotWait) {
     EXPECT_GT(FramesPast(pop, 3), 0) << "the line after pop() was held";
     const std::vector<std::string> told = Told();
     EXPECT_TRUE(told.empty()) << told.front();
+}
+
+//! The lines of a text, one a line.
+std::vector<std::string> LinesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::stringstream split(text);
+    std::string line;
+    while (std::getline(split, line))
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(ChannelWait, AnInterruptRunsAtOnceWhateverTheMainLineWaitsFor) {
+    // The main script waits (a direct wait, a walk, a camera move, a sound); an interrupt asked
+    // at several frames of that wait runs its own lines at once: it returns within its own
+    // 0.2 s wait plus the 2 s. The main script then goes on after its line, whose next line
+    // waits for the rest of the action, and nothing moves on after the last line. Each main
+    // action lasts longer than the interrupt's bound, so an interrupt held behind it fails.
+    const struct {
+        std::string line, wait;
+    } mains[] = {
+        {"wait(time=5.0)", "captionout()"},
+        {"character:walk(name=A, x=0.0, z=5.0)", "character:wait_walk(name=A)"},
+        {"camera:move(name=c1, x=2.0, z=-6.0, speed=5s, type=uniform)",
+         "camera:wait_move(name=c1)"},
+        {"prop:move(name=p, x=1.5, y=0.0, z=-1.0, tspeed=5)", "prop:wait_move(name=p)"},
+        {"character:talk(name=A, text=" + std::string(150, 'a') + ")",
+         "character:wait_talk(name=A)"},
+    };
+    const char *const interrupts[] = {
+        "captionout()\nwait(time=0.2)\ncaptionout()\n",
+        // Pause and resume by the interrupt, of a sound the main script plays.
+        "sound:pause(name=s)\nsuper:on(text=hold)\nwait(time=0.2)\nsound:resume(name=s)\n",
+        // A wait for what the interrupt itself started.
+        "character:turn(name=B, d=90.0, speed=1.0)\ncaptionout()\n",
+    };
+    const int interruptBound = 200 / kFrameMs + 2 * 600 / kFrameMs + kSlackFrames;
+    int cases = 0, longest = 0;
+    for (const auto &main : mains) {
+        SCOPED_TRACE(main.line);
+        const int uncut = Check({main.line, main.wait}, {{0, 600 * 1000 / kFrameMs}});
+        ASSERT_GE(uncut, 0);
+        ASSERT_GT(uncut, interruptBound) << "the main action ends before an interrupt's bound";
+        for (const char *interrupt : interrupts) {
+            for (const int at : {1, 20, 90}) {
+                SCOPED_TRACE(std::string(interrupt) + " at frame " + std::to_string(at));
+                const std::string setup = StageSetup();
+                firstLine_ = 2 + static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+                ASSERT_TRUE(Play(setup + "sound:play(name=s, repeat=0, wait=no)\n" + main.line +
+                                 "\n" + main.wait + "\nsound:stop(name=s)\ncaptionout()\n"));
+                // The counter is the last line passed; the interrupt's lines count on it.
+                const int mainLine = firstLine_ + 1;
+                ASSERT_GT(FramesPast(mainLine - 2, 400), 0);
+                for (int i = 0; i < at; ++i)
+                    Frame();
+                ASSERT_EQ(player_->getLinenumber(), mainLine - 1) << "the main line did not wait";
+                const std::string text = "//! QORV Version 3.0\n" + std::string(interrupt);
+                const std::wstring wide(text.begin(), text.end());
+                ASSERT_TRUE(player_->interruptScriptThenReturn(wide.c_str(), nullptr, false));
+                int frames = 0;
+                bool began = false;
+                while (frames < 600 * 1000 / kFrameMs) {
+                    Frame();
+                    ++frames;
+                    const bool running = player_->getStatusInterruptPlay() != 0;
+                    if (began && !running)
+                        break;
+                    began = began || running;
+                }
+                EXPECT_LE(frames, interruptBound) << "the interrupt was held";
+                longest = std::max(longest, frames);
+                // The main script goes on after its line: the wait for the rest of its action,
+                // then the end.
+                int end = 0;
+                while (player_->getStatusPlay() && end <= uncut + kSlackFrames) {
+                    Frame();
+                    ++end;
+                }
+                EXPECT_FALSE(player_->getStatusPlay()) << "the main script did not reach its end";
+                ExpectNothingMovesOn(60, 300);
+                const std::vector<std::string> told = Told();
+                EXPECT_TRUE(told.empty()) << told.front();
+                ++cases;
+            }
+        }
+    }
+    std::printf("[ interrupts ] %d cases; the longest interrupt %d frames (%.2f s)\n", cases,
+                longest, longest * kFrameMs / 1000.0);
+}
+
+TEST_F(ChannelWait, EveryWaitOnAPausedPlayEndsAtOnceAndIsToldOnce) {
+    // Whatever line waits for a paused sound, and whichever script paused it, the wait ends in
+    // the frame of its line and is told once there. `told` is the waiting line's index, or -1
+    // when nothing is told; an interrupt's lines are in `interrupt`, asked after the first line,
+    // and `interruptTold` is the line of it that is told (its header is line 1).
+    const struct {
+        std::string lines;
+        int told;
+        const char *interrupt;
+        int interruptTold;
+        std::size_t after; //!< the line after which the interrupt is asked
+    } cases[] = {
+        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:wait_play(name=s)", 2, "", -1, 0},
+        // A paused sound takes no fade: nothing runs, nothing holds.
+        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\n"
+         "sound:fade(name=s, level=off, speed=5.0, wait=yes)",
+         -1, "", -1, 0},
+        {"sound:play(name=s, wait=no)\nsound:fade(name=s, level=off, speed=5.0, wait=no)\n"
+         "sound:pause(name=s)\nsound:wait_fade(name=s)",
+         3, "", -1, 0},
+        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:play(name=s, wait=yes)", 2, "",
+         -1, 0},
+        {"sound:playfile(filename=" + Sample("sounds/chime.wav") +
+             ", wait=no)\nsound:pause(name=" + Sample("sounds/chime.wav") +
+             ")\nsound:wait_playfile(filename=" + Sample("sounds/chime.wav") + ")",
+         2, "", -1, 0},
+        // Resumed, the play is waited for again: nothing is told.
+        {"sound:play(name=s, wait=no)\nsound:pause(name=s)\nsound:resume(name=s)\n"
+         "sound:stop(name=s)\nsound:wait_play(name=s)",
+         -1, "", -1, 0},
+        // The main script's wait on a sound the interrupt pauses lets go when the interrupt
+        // starts, untold; the interrupt's own wait on it is told at the interrupt's line.
+        {"sound:play(name=s, wait=no)\nsound:wait_play(name=s)\ncaptionout()", -1,
+         "sound:pause(name=s)\nsuper:on(text=hold)\nwait(time=0.2)\nsound:wait_play(name=s)\n", 5, 0},
+        // A movie (3 s) alike.
+        {"movie:open(name=mv, filename=thirds.avi)\nmovie:play(name=mv, wait=no)\n"
+         "movie:pause(name=mv)\nmovie:wait_play(name=mv)",
+         3, "", -1, 0},
+        {"movie:open(name=mv, filename=thirds.avi)\nmovie:play(name=mv, wait=no)\n"
+         "movie:wait_play(name=mv)\ncaptionout()",
+         -1, "movie:pause(name=mv)\nsuper:on(text=hold)\nwait(time=0.2)\nmovie:wait_play(name=mv)\n",
+         5, 1},
+    };
+    ASSERT_TRUE(movietest::MakeColourThirds(folder_.dir().file("thirds.avi"), "160x120", false));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::vector<std::string> lines = LinesOf(c.lines);
+        std::vector<std::pair<int, int>> waits;
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+            waits.push_back({i, i == c.told ? 1 : 60});
+        ASSERT_GE(Check(lines, waits, c.interrupt, 0, true, c.after), 0);
+        const std::vector<std::string> told = Told();
+        const std::size_t expected = (c.told >= 0 ? 1u : 0u) + (c.interruptTold >= 0 ? 1u : 0u);
+        std::string all;
+        for (const std::string &t : told)
+            all += t + "\n";
+        ASSERT_EQ(told.size(), expected) << all;
+        const auto toldAt = [&](const std::string &place) {
+            return std::count_if(told.begin(), told.end(), [&](const std::string &t) {
+                return t.find(place) != std::string::npos && t.find("is paused") != std::string::npos;
+            });
+        };
+        if (c.told >= 0) {
+            const std::string line = lines[static_cast<std::size_t>(c.told)];
+            EXPECT_EQ(toldAt("] Script line " + std::to_string(firstLine_ + c.told) + ": " +
+                             line.substr(0, line.find('('))),
+                      1)
+                << all;
+        }
+        if (c.interruptTold >= 0) {
+            const std::string waitLine = LinesOf(c.interrupt).back();
+            EXPECT_EQ(toldAt("Interrupt script line " + std::to_string(c.interruptTold) + ": " +
+                             waitLine.substr(0, waitLine.find('('))),
+                      1)
+                << all;
+        }
+    }
+}
+
+TEST_F(ChannelWait, ASecondSpeechOfTheSameCharacterCutsTheFirstAndIsTold) {
+    // The fake voice speaks 40 ms a character on the show's clock. `lines` end with the wait
+    // that is timed: it ends no sooner than `least` and no later than `most` frames (by hand:
+    // a text's characters × 40 ms, a talk file 2 s); `told` is the cutting line, -1 for none.
+    const std::string longText(100, 'a'); // 4 s
+    const struct {
+        std::string lines;
+        int told;
+        int least, most;
+    } cases[] = {
+        // The second talk is spoken whole, the first no more: the wait is the second's (0.4 s).
+        {"character:talk(name=A, text=" + longText +
+             ", wait=no)\ncharacter:talk(name=A, text=aaaaaaaaaa)\ncharacter:wait_talk(name=A)",
+         1, 0, 400 / kFrameMs},
+        // A talk file cuts a talk, and a talk a talk file: the new speech's own length.
+        {"character:talk(name=A, text=" + longText + ", wait=no)\ncharacter:talkfile(name=A, "
+             "filename=" + Sample("sounds/chime.wav") + ")",
+         1, 2000 / kFrameMs - 2, 2000 / kFrameMs},
+        {"character:talkfile(name=A, filename=" + Sample("sounds/chime.wav") +
+             ", wait=no)\ncharacter:talk(name=A, text=aaaaaaaaaa)",
+         1, 400 / kFrameMs - 2, 400 / kFrameMs},
+        // Another character's talk cuts nothing: A speaks on for its whole 4 s.
+        {"character:talk(name=A, text=" + longText +
+             ", wait=no)\ncharacter:talk(name=B, text=aaaaaaaaaa)\ncharacter:wait_talk(name=A)",
+         -1, 4000 / kFrameMs - 400 / kFrameMs - 4, 4000 / kFrameMs},
+        // Skipped through, a talk speaks nothing and cuts nothing.
+        {"character:talk(name=A, text=" + longText +
+             ", wait=no)\nskipscript(switch=on)\ncharacter:talk(name=A, text=aaaaaaaaaa)\n"
+             "skipscript(switch=off)\ncharacter:wait_talk(name=A)",
+         -1, 4000 / kFrameMs - 16, 4000 / kFrameMs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::vector<std::string> lines = LinesOf(c.lines);
+        const int last = static_cast<int>(lines.size()) - 1;
+        std::vector<std::pair<int, int>> waits;
+        for (int i = 0; i < last; ++i)
+            waits.push_back({i, 60});
+        waits.push_back({last, c.most});
+        const int held = Check(lines, waits);
+        ASSERT_GE(held, 0);
+        EXPECT_GE(held, c.least) << "the wait ended before its speech";
+        const std::vector<std::string> told = Told();
+        if (c.told < 0) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("Script line " + std::to_string(firstLine_ + c.told) +
+                               ": character:talk"),
+                  std::string::npos)
+            << told[0];
+        EXPECT_NE(told[0].find("A " + std::string(kSpeechCutWords)), std::string::npos)
+            << told[0];
+    }
+}
+
+TEST_F(ChannelWait, SeededTriplesOfSpeechAndMotionWithAnInterruptEndEveryWait) {
+    // Three lines drawn from a pool of speech and motion, none waited for, each on A or B, then
+    // their waits in a drawn order; an interrupt drawn from a pool (speech of its own, a wait,
+    // a walk of B, a pause or resume of a sound) is asked after a drawn line. Every wait ends
+    // within the uncut lengths of all the triple's and the interrupt's actions plus 2 s, nothing
+    // moves on after the last line, and the only thing told is a speech cut (18.57), at a speech
+    // line of a character that has another speech line in the triple or the interrupt.
+    const struct {
+        const char *line, *wait; // "%s": the character's name
+    } pool[] = {
+        {"character:talk(name=%s, text=\"Good evening to you all\", wait=no)",
+         "character:wait_talk(name=%s)"},
+        {"character:talkfile(name=%s, filename=@chime, wait=no)",
+         "character:wait_talkfile(name=%s)"},
+        {"character:walk(name=%s, x=-0.6, z=1.4, wait=no)", "character:wait_walk(name=%s)"},
+        {"character:turn(name=%s, d=170.0, speed=0.3, wait=no)", "character:wait_turn(name=%s)"},
+        {"character:bow(name=%s, wait=no)", "character:wait_bow(name=%s)"},
+        {"character:gaze(name=%s, ry=60.0, wait=no)", "character:wait_gaze(name=%s)"},
+    };
+    const char *const interrupts[] = {
+        "",
+        "captionout()\nwait(time=0.3)\n",
+        "character:talk(name=A, text=\"Wait a moment\", wait=no)\nwait(time=0.2)\n",
+        "character:walk(name=B, x=0.5, z=0.5)\n",
+        "sound:play(name=s, wait=no)\nsound:pause(name=s)\nwait(time=0.1)\n",
+        "sound:resume(name=s)\nwait(time=0.1)\n",
+    };
+    const auto fill = [](const char *pattern, const std::string &name) {
+        std::string text = pattern;
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, name);
+        const std::size_t file = text.find("@chime");
+        if (file != std::string::npos)
+            text.replace(file, 6, Sample("sounds/chime.wav"));
+        return text;
+    };
+    const auto speaker = [](const std::string &line) -> std::string {
+        if (line.find("character:talk") != 0)
+            return std::string();
+        return line.substr(line.find("name=") + 5, 1);
+    };
+    const int longest = 600 * 1000 / kFrameMs;
+    std::map<std::string, int> uncutOf; // by line, waited for
+    const auto uncut = [&](const std::string &line, const std::string &wait) {
+        const std::string key = line + "|" + wait;
+        if (uncutOf.count(key) == 0) {
+            const std::vector<std::string> alone =
+                wait.empty() ? std::vector<std::string>{line} : std::vector<std::string>{line, wait};
+            uncutOf[key] = Check(alone, {{static_cast<int>(alone.size()) - 1, longest}});
+        }
+        return uncutOf[key];
+    };
+    const int kTriples = 40;
+    std::mt19937 random(20261218u);
+    int worst = 0, cut = 0;
+    for (int triple = 0; triple < kTriples; ++triple) {
+        std::vector<std::string> lines, waits;
+        std::map<std::string, int> speeches; // speech lines by character
+        int sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto &drawn = pool[random() % (sizeof pool / sizeof *pool)];
+            const std::string name = random() % 2 == 0 ? "A" : "B";
+            lines.push_back(fill(drawn.line, name));
+            waits.push_back(fill(drawn.wait, name));
+            if (!speaker(lines.back()).empty())
+                ++speeches[name];
+            const int alone = uncut(lines.back(), waits.back());
+            ASSERT_GE(alone, 0);
+            sum += alone;
+        }
+        const std::string interrupt = interrupts[random() % (sizeof interrupts / sizeof *interrupts)];
+        for (const std::string &line : LinesOf(interrupt)) {
+            if (!speaker(line).empty())
+                ++speeches[speaker(line)];
+            const int alone = uncut(line, std::string());
+            ASSERT_GE(alone, 0);
+            sum += alone;
+        }
+        std::shuffle(waits.begin(), waits.end(), random);
+        std::vector<std::pair<int, int>> bounds;
+        for (const std::string &wait : waits) {
+            bounds.push_back({static_cast<int>(lines.size()), sum});
+            lines.push_back(wait);
+        }
+        // After any line but the last: while the triple starts, or while one of its waits holds.
+        const std::size_t after = random() % (lines.size() - 1);
+        std::string script;
+        for (const std::string &line : lines)
+            script += line + "\n";
+        SCOPED_TRACE(script + "interrupt after line " + std::to_string(after) + ":\n" + interrupt);
+        const int held = Check(lines, bounds, interrupt, sum, true, after);
+        ASSERT_GE(held, 0);
+        worst = std::max(worst, held);
+        for (const std::string &told : Told()) {
+            EXPECT_NE(told.find(kSpeechCutWords), std::string::npos) << told;
+            const std::size_t at = told.find(": character:talk");
+            ASSERT_NE(at, std::string::npos) << "told at a line that does not speak: " << told;
+            const std::string who = told.substr(told.find(": ", at + 2) + 2, 1);
+            EXPECT_GE(speeches[who], 2) << "a cut told of a character that spoke once: " << told;
+            ++cut;
+        }
+    }
+    std::printf("[ triples ] %d triples; the longest wait %d frames (%.2f s); %d cuts told\n",
+                kTriples, worst, worst * kFrameMs / 1000.0, cut);
 }
 
 } // namespace
