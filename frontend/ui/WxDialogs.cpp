@@ -76,8 +76,7 @@ void AddPrompt(wxDirDialog &dialog, const std::wstring &prompt) {
 }
 
 //! Moves the box beside its owner, off the player's picture, when the owner is on the screen.
-void MoveOffThePicture(wxDialog &dialog) {
-    wxWindow *owner = Owner();
+void MoveOffThePicture(wxDialog &dialog, wxWindow *owner) {
     if (owner == nullptr || !owner->IsShownOnScreen()) {
         return;
     }
@@ -118,15 +117,20 @@ std::wstring BoxLinesOf(const std::wstring &text) {
     });
 }
 
-//! The box is laid out (and centred) as it is first shown: it is moved then.
-void PlaceOffThePicture(wxDialog &dialog) {
-    dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent &event) {
+} // namespace
+
+void PlaceOffThePicture(wxDialog &dialog, wxWindow *owner) {
+    wxWeakRef<wxWindow> kept(owner);
+    dialog.Bind(wxEVT_SHOW, [&dialog, kept](wxShowEvent &event) {
         event.Skip();
-        if (event.IsShown()) {
-            MoveOffThePicture(dialog);
+        wxWindow *living = kept.get();
+        if (event.IsShown() && living != nullptr && !living->IsBeingDeleted()) {
+            MoveOffThePicture(dialog, living);
         }
     });
 }
+
+namespace {
 
 long ButtonStyle(DialogButtons buttons) {
     switch (buttons) {
@@ -211,7 +215,7 @@ DialogAnswer WxDialogs::MessageBox(const std::wstring &caption, const std::wstri
     wxGenericMessageDialog dialog(Owner(), BoxLinesOf(text), caption,
                                   ButtonStyle(buttons) | IconStyle(icon) |
                                       DefaultStyle(buttons, defaultButton));
-    PlaceOffThePicture(dialog);
+    PlaceOffThePicture(dialog, Owner());
     return AnswerOf(dialog.ShowModal());
 }
 
@@ -226,7 +230,7 @@ DialogAnswer WxDialogs::AskChoice(const std::wstring &caption, const std::wstrin
     wxGenericMessageDialog dialog(Owner(), BoxLinesOf(question), caption,
                                   wxYES_NO | wxICON_QUESTION);
     dialog.SetYesNoLabels(wxString(firstLabel), wxString(secondLabel));
-    PlaceOffThePicture(dialog);
+    PlaceOffThePicture(dialog, Owner());
     return AnswerOf(dialog.ShowModal());
 }
 

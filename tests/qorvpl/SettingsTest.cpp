@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "ConfiguredLanguage.h"
 #include "QorvplTestHelpers.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -200,8 +203,11 @@ TEST_F(Settings, AnUnwritableSettingsFolderGivesTheWarningAndTheDefaults) {
     EXPECT_FALSE(settings.MakeSettingsFolder());
     PlayerState state;
     settings.LoadSettings(state);
+    // One box, naming the folder that cannot be made and why.
     EXPECT_EQ(boxes.Shown(),
-              std::vector<std::string>{"message\tnone\tVyn Player\tNot a directory"});
+              std::vector<std::string>{"message\tnone\tVyn Player\tフォルダー「" + blocked +
+                                       "/VynPlayer」に書き込めません（フォルダーではありません）。"
+                                       "書き込めないものは保存せずに再生します。"});
     EXPECT_EQ(state.soundVolume, 50);
     EXPECT_EQ(state.fontSize, 8);
     EXPECT_EQ(Utf8(state.GetFileOpenPath()), UserFolder());
@@ -391,4 +397,90 @@ TEST_F(Settings, ResetKeepsBothDataFoldersInTheSearchList) {
     EXPECT_EQ(std::wstring(list[1]), L"/u/Datafiles");
     EXPECT_EQ(std::wstring(list[2]), L"/p/Datafiles");
     EXPECT_EQ(list[3], nullptr);
+}
+
+namespace {
+
+// A small file system of its own at `folder`, in a mount namespace of this process's own (so
+// nothing outside the test sees it); false where that cannot be had (not root).
+bool MountSmallFileSystem(const std::string &folder, bool readOnly) {
+    static const bool privateMounts =
+        unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!privateMounts)
+        return false;
+    mkdir(folder.c_str(), 0700);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return false;
+    return !readOnly || mount("tmpfs", folder.c_str(), "tmpfs",
+                              MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+}
+
+// Fills the file system at `folder` to its last block.
+void Fill(const std::string &folder) {
+    FILE *out = std::fopen((folder + "/filler").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), out) == block.size() &&
+           std::fflush(out) == 0) {
+    }
+    std::fclose(out);
+}
+
+} // namespace
+
+// A home that takes nothing (a full disk; a read-only one) gives one notice, naming the first
+// folder that could not be written and the cause as the system tells it, in the configured
+// language; nothing else is shown, no sample is copied, and the defaults are read.
+TEST_F(Settings, AHomeThatTakesNothingIsToldOnceWithItsFolderAndCause) {
+    struct Case {
+        const char *label;
+        bool readOnly;
+        const char *japanese;
+        const char *english;
+    };
+    const Case cases[] = {
+        {"full", false, "ディスクに空きがありません", "No space left on device"},
+        {"read-only", true, "読み取り専用のファイルシステムです", "Read-only file system"},
+    };
+    m_dir.write("program/Scripts/a.qorv3", "sample a");
+    m_dir.write("program/Scripts/sub/b.qorv", "sample b");
+    int round = 0;
+    for (const Case &c : cases) {
+        for (const char *language : {"Japanese", "English"}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + language);
+            const qorvpltest::ConfiguredLanguage configured(language);
+            const std::string home = m_dir.file("home" + std::to_string(++round));
+            if (!MountSmallFileSystem(home, c.readOnly))
+                GTEST_SKIP() << "no private mounts here (they need root)";
+            if (!c.readOnly)
+                Fill(home);
+            SetEnv("HOME", home);
+            SetEnv("XDG_CONFIG_HOME", home + "/config");
+            std::vector<std::wstring> notices;
+            {
+                ScriptedBoxes boxes;
+                PlayerSettings settings = Make();
+                settings.SetNoticeHandler(
+                    [&notices](const std::wstring &text) { notices.push_back(text); });
+                PlayerState state;
+                settings.LoadSettings(state);
+                settings.CopySampleScripts(state);
+                EXPECT_TRUE(boxes.Shown().empty());
+                EXPECT_EQ(state.soundVolume, 50);
+            }
+            // The settings folder is the first the program writes.
+            const std::string folder = home + "/config/VynPlayer";
+            const std::string english = std::string(language) == "English"
+                                            ? "Nothing can be written in the folder \"" +
+                                                  folder + "\" (" + c.english +
+                                                  "); the player goes on without saving there."
+                                            : "フォルダー「" + folder + "」に書き込めません（" +
+                                                  c.japanese +
+                                                  "）。書き込めないものは保存せずに再生します。";
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(Utf8(notices[0]), english);
+            EXPECT_NE(access((home + "/Documents/VynPlayer/a.qorv3").c_str(), F_OK), 0);
+            umount2(home.c_str(), MNT_DETACH);
+        }
+    }
 }
