@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <wx/dcscreen.h>
@@ -84,6 +85,23 @@ void MoveOffThePicture(wxDialog &dialog, wxWindow *owner) {
     const wxRect area =
         wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
     const wxRect window = owner->GetScreenRect();
+    if (window.width <= 1 || window.height <= 1) {
+        // Not laid out yet (a control still being placed in its page): placed once it is.
+        wxWeakRef<wxDialog> box(&dialog);
+        auto done = std::make_shared<bool>(false);
+        owner->Bind(wxEVT_SIZE, [box, owner, done](wxSizeEvent &event) {
+            event.Skip();
+            if (*done || !box || owner->GetSize().x <= 1 || owner->GetSize().y <= 1)
+                return;
+            *done = true;
+            // After the size has reached the server: the screen position is right then.
+            owner->CallAfter([box, owner] {
+                if (box)
+                    MoveOffThePicture(*box, owner);
+            });
+        });
+        return;
+    }
     const wxSize size = dialog.GetSize();
     // A box that comes while another waits (a notice handed on after the show started) must
     // not stand exactly over it.
