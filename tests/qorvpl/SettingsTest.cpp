@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "ConfiguredLanguage.h"
 #include "QorvplTestHelpers.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "frontend/core/MessageTable.h"
 
@@ -399,34 +398,6 @@ TEST_F(Settings, ResetKeepsBothDataFoldersInTheSearchList) {
     EXPECT_EQ(list[3], nullptr);
 }
 
-namespace {
-
-// A small file system of its own at `folder`, in a mount namespace of this process's own (so
-// nothing outside the test sees it); false where that cannot be had (not root).
-bool MountSmallFileSystem(const std::string &folder, bool readOnly) {
-    static const bool privateMounts =
-        unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!privateMounts)
-        return false;
-    mkdir(folder.c_str(), 0700);
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-        return false;
-    return !readOnly || mount("tmpfs", folder.c_str(), "tmpfs",
-                              MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-}
-
-// Fills the file system at `folder` to its last block.
-void Fill(const std::string &folder) {
-    FILE *out = std::fopen((folder + "/filler").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), out) == block.size() &&
-           std::fflush(out) == 0) {
-    }
-    std::fclose(out);
-}
-
-} // namespace
 
 // A home that takes nothing (a full disk; a read-only one) gives one notice, naming the first
 // folder that could not be written and the cause as the system tells it, in the configured
@@ -450,10 +421,10 @@ TEST_F(Settings, AHomeThatTakesNothingIsToldOnceWithItsFolderAndCause) {
             SCOPED_TRACE(std::string(c.label) + ", " + language);
             const qorvpltest::ConfiguredLanguage configured(language);
             const std::string home = m_dir.file("home" + std::to_string(++round));
-            if (!MountSmallFileSystem(home, c.readOnly))
+            if (!qorvtest::MountSmallFileSystem(home, c.readOnly))
                 GTEST_SKIP() << "no private mounts here (they need root)";
             if (!c.readOnly)
-                Fill(home);
+                ASSERT_TRUE(qorvtest::FillFileSystem(home));
             SetEnv("HOME", home);
             SetEnv("XDG_CONFIG_HOME", home + "/config");
             std::vector<std::wstring> notices;
@@ -480,7 +451,7 @@ TEST_F(Settings, AHomeThatTakesNothingIsToldOnceWithItsFolderAndCause) {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_EQ(Utf8(notices[0]), english);
             EXPECT_NE(access((home + "/Documents/VynPlayer/a.qorv3").c_str(), F_OK), 0);
-            umount2(home.c_str(), MNT_DETACH);
+            qorvtest::UnmountSmallFileSystem(home);
         }
     }
 }
