@@ -342,8 +342,9 @@ TEST_F(CaptureEncode, OutputFailuresKeepEveryInput) {
 TEST_F(CaptureEncode, AFullDiskIsToldAsAFullDisk) {
     qorvtest::TempDir mountParent;
     const std::string full = mountParent.file("full");
-    if (!qorvtest::MountSmallFileSystem(full, false))
+    if (!qorvtest::MountSmallFileSystem(full, false)) {
         GTEST_SKIP() << "no private mounts here (they need root)";
+    }
     {
         // Three pages of 16 left: the file opens, its header fits, its frames do not.
         std::FILE *keep = std::fopen((full + "/keep").c_str(), "wb");

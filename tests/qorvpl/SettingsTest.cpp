@@ -421,10 +421,12 @@ TEST_F(Settings, AHomeThatTakesNothingIsToldOnceWithItsFolderAndCause) {
             SCOPED_TRACE(std::string(c.label) + ", " + language);
             const qorvpltest::ConfiguredLanguage configured(language);
             const std::string home = m_dir.file("home" + std::to_string(++round));
-            if (!qorvtest::MountSmallFileSystem(home, c.readOnly))
+            if (!qorvtest::MountSmallFileSystem(home, c.readOnly)) {
                 GTEST_SKIP() << "no private mounts here (they need root)";
-            if (!c.readOnly)
+            }
+            if (!c.readOnly) {
                 ASSERT_TRUE(qorvtest::FillFileSystem(home));
+            }
             SetEnv("HOME", home);
             SetEnv("XDG_CONFIG_HOME", home + "/config");
             std::vector<std::wstring> notices;

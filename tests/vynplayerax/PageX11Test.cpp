@@ -67,6 +67,29 @@ std::string Page(const std::string &title, const std::string &target,
            "</body></html>\n";
 }
 
+// A page titled `title` with two controls side by side, the first at kLeft and the second at
+// 420, each 360 x 320 with a 200 x 150 picture, playing `first` and `second`.
+std::string TwoControlsPage(const std::string &title, const std::string &first,
+                            const std::string &second) {
+    std::string objects;
+    const std::pair<const char *, std::pair<int, const std::string *>> controls[] = {
+        {"first", {kLeft, &first}}, {"second", {420, &second}}};
+    for (const auto &control : controls)
+        objects += std::string("<object id=\"") + control.first +
+                   "\" classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
+                   "  style=\"position:absolute; left:" +
+                   std::to_string(control.second.first) +
+                   "px; top:60px; width:360px; height:320px\">\n"
+                   "  <param name=\"TargetScript\" value=\"" +
+                   *control.second.second +
+                   "\">\n"
+                   "  <param name=\"PlayerSizeX\" value=\"200\">\n"
+                   "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n";
+    return "<!DOCTYPE html>\n<html><head><title>" + title +
+           "</title></head>\n<body style=\"margin:0; background:#ffffff\">\n" + objects +
+           "</body></html>\n";
+}
+
 class PageX11Test : public vyntest::PageX11Fixture {
 protected:
     void Prepare() override {
@@ -346,21 +369,8 @@ TEST_F(PageX11Test, ClosingThePageWhileSixtyDrippingFilesAreAwaitedEndsItAtOnce)
 
 TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
     // Two controls in one page: the first makes the process's one player, the second cannot.
-    const std::string object = "<object id=\"%s\" "
-                               "classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
-                               "  style=\"position:absolute; left:%dpx; top:60px; width:360px; "
-                               "height:320px\">\n"
-                               "  <param name=\"TargetScript\" value=\"%s\">\n"
-                               "  <param name=\"PlayerSizeX\" value=\"200\">\n"
-                               "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n";
-    char first[1024], second[1024];
-    std::snprintf(first, sizeof first, object.c_str(), "first", kLeft,
-                  server_->url("files/red.qorv3").c_str());
-    std::snprintf(second, sizeof second, object.c_str(), "second", 420,
-                  server_->url("files/other.qorv3").c_str());
-    www_.write("two.html", "<!DOCTYPE html>\n<html><head><title>two</title></head>\n"
-                           "<body style=\"margin:0; background:#ffffff\">\n" +
-                               std::string(first) + second + "</body></html>\n");
+    www_.write("two.html", TwoControlsPage("two", server_->url("files/red.qorv3"),
+                                           server_->url("files/other.qorv3")));
     auto page = Start("two.html");
     const pid_t pid = WaitForPage("^vynpage: two$");
     ASSERT_GT(pid, 0);
@@ -406,20 +416,8 @@ bool ReadGeometry(const std::string &text, ScreenRect &rect) {
 // on the other, as the program's do.
 TEST_F(PageX11Test, TheControlsBoxesStandOffThePictureAndOffEachOther) {
     scriptedBoxes_ = false;
-    const std::string object = "<object id=\"%s\" "
-                               "classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
-                               "  style=\"position:absolute; left:%dpx; top:60px; width:360px; "
-                               "height:320px\">\n"
-                               "  <param name=\"TargetScript\" value=\"%s\">\n"
-                               "  <param name=\"PlayerSizeX\" value=\"200\">\n"
-                               "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n";
-    char first[1024], second[1024];
-    std::snprintf(first, sizeof first, object.c_str(), "first", kLeft, "file:///etc/hostname");
-    std::snprintf(second, sizeof second, object.c_str(), "second", 420,
-                  server_->url("files/other.qorv3").c_str());
-    www_.write("boxes.html", "<!DOCTYPE html>\n<html><head><title>boxes</title></head>\n"
-                             "<body style=\"margin:0; background:#ffffff\">\n" +
-                                 std::string(first) + second + "</body></html>\n");
+    www_.write("boxes.html", TwoControlsPage("boxes", "file:///etc/hostname",
+                                             server_->url("files/other.qorv3")));
     auto page = Start("boxes.html");
     const pid_t pid = WaitForPage("^vynpage: boxes$");
     ASSERT_GT(pid, 0);

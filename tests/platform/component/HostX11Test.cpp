@@ -158,10 +158,12 @@ TEST_F(HostX11Test, ABagThatCannotBeSavedIsToldWithItsFileAndCause) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.second);
         const std::string folder = registry_.Dir().file("small" + std::to_string(++round));
-        if (!qorvtest::MountSmallFileSystem(folder, c.first))
+        if (!qorvtest::MountSmallFileSystem(folder, c.first)) {
             GTEST_SKIP() << "no private mounts here (they need root)";
-        if (!c.first)
+        }
+        if (!c.first) {
             ASSERT_TRUE(qorvtest::FillFileSystem(folder));
+        }
         const std::string bag = folder + "/saved.bag";
         const ProcessResult r = RunProcess(
             qorvtest::BinDir() + "/vynhost",

@@ -125,10 +125,12 @@ TEST(Registration, AFolderThatTakesNothingIsToldWithItsCause) {
         SCOPED_TRACE(c.second);
         PrivateRegistry registry;
         const std::string data = registry.Dir().file("data");
-        if (!qorvtest::MountSmallFileSystem(data, c.first))
+        if (!qorvtest::MountSmallFileSystem(data, c.first)) {
             GTEST_SKIP() << "no private mounts here (they need root)";
-        if (!c.first)
+        }
+        if (!c.first) {
             ASSERT_TRUE(qorvtest::FillFileSystem(data));
+        }
         const qorvtest::ProcessResult r = registry.Vynreg(false);
         EXPECT_EQ(1, r.exitCode);
         EXPECT_EQ("0x80040200\n", r.out); // SELFREG_E_TYPELIB, as the module says it
