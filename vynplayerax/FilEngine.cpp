@@ -117,8 +117,9 @@ void FilEngine::AddAnswer(const ConverterRequest &request, const ConverterAnswer
 std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &path) {
     std::ifstream in(qorv::platform::CodePage::ToUtf8(path), std::ios::binary);
     if (!in)
-        throw qorvpl::Exception(kSource, __LINE__, qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_OPEN_FILE),
-                                {path});
+        throw qorvpl::Exception(
+            kSource, __LINE__,
+            qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_OPEN_FILE), {path});
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return ParseFilText(qorv::platform::CodePage::FromUtf8(bytes));
 }

@@ -51,7 +51,9 @@ CPlaySkin::CPlaySkin(CPlayerDlg *owner, wxWindow *parent)
 
 int CPlaySkin::LoadImage(const ResourceSkinImage &record) {
     if (!LoadPngResource(record.resourceId, m_image))
-        throw qorvpl::Exception(L"PlaySkin", __LINE__, qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_RESOURCE));
+        throw qorvpl::Exception(
+            L"PlaySkin", __LINE__,
+            qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_RESOURCE));
     Place(record.image.x, record.image.y, record.image.width, record.image.height);
     return 1;
 }

@@ -249,8 +249,7 @@ std::wstring DownloadFailureText(E_DOWNLOAD_FAILURE failure, long status,
     case DOWNLOAD_REFUSED:
         return table.GetErrorText(STR_ERR_HTTP_REFUSED);
     case DOWNLOAD_STALLED:
-        return filled(STR_ERR_HTTP_STALLED,
-                      std::to_wstring(fs::HttpClient::StallTimeoutMs / 1000));
+        return filled(STR_ERR_HTTP_STALLED, std::to_wstring(fs::HttpClient::StallTimeoutMs / 1000));
     case DOWNLOAD_TIMED_OUT:
         return table.GetErrorText(STR_ERR_HTTP_TIMED_OUT);
     case DOWNLOAD_BROKEN:

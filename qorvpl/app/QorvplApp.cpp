@@ -164,8 +164,8 @@ bool CqorvplApp::OnInit() {
     // A missing help file only informs: told once the show has started, never before it.
     const std::wstring help = where.programFolder + L"/help/index.html";
     if (!IsExistingFile(help))
-        window->TellAfterStart(
-            FormatText(CMessageTable::GetInstance().GetErrorText(STR_ERR_HELP_FILE), {help}, kBoxTextMax));
+        window->TellAfterStart(FormatText(
+            CMessageTable::GetInstance().GetErrorText(STR_ERR_HELP_FILE), {help}, kBoxTextMax));
     return true;
 }
 

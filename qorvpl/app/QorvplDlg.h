@@ -234,7 +234,7 @@ private:
     int m_fileEncoding = 3; // how the current script file was read and is saved
     std::wstring m_pendingHandOver;
     std::vector<std::wstring> m_startNotices; // told by TellAfterStart once the engine logs
-    FileStamp m_readStamp; // the file last read, as it was then
+    FileStamp m_readStamp;                    // the file last read, as it was then
 
     std::wstring m_startPath;
     std::wstring m_startCopy;

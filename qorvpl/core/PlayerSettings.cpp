@@ -155,8 +155,8 @@ bool PlayerSettings::CreateSettingsFile() const {
     if (fs::WriteWholeFile(target, bytes, error))
         return true;
     // A folder that could not be made is why its file cannot be written, not its absence.
-    if (!m_settingsFolderProblem.empty() && !fs::IsFolder(fs::CodePage::ToUtf8(
-                                                m_locations.SettingsFolder())))
+    if (!m_settingsFolderProblem.empty() &&
+        !fs::IsFolder(fs::CodePage::ToUtf8(m_locations.SettingsFolder())))
         error = m_settingsFolderProblem;
     TellUnwritable(m_locations.SettingsFolder(), error);
     return false;

@@ -803,8 +803,7 @@ TEST(ConfigFiles, AnEncodingTheReaderCannotReadIsToldWithFileLineAndCause) {
         const char *where; // ":LINE: the document WHY", empty when the file is read
     };
     const Case cases[] = {
-        {"Shift-JIS, nothing declared", "<?xml version=\"1.0\"?>\n" + sjisBody,
-         ""}, // filled below
+        {"Shift-JIS, nothing declared", "<?xml version=\"1.0\"?>\n" + sjisBody, ""}, // filled below
         {"Shift-JIS without a declaration at all", sjisBody, ""},
         {"Shift-JIS declared as UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + sjisBody,
          ""},
@@ -833,8 +832,7 @@ TEST(ConfigFiles, AnEncodingTheReaderCannotReadIsToldWithFileLineAndCause) {
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_NE(run.err.find(path + expected[index] + "; it is not read."),
-                      std::string::npos)
+            EXPECT_NE(run.err.find(path + expected[index] + "; it is not read."), std::string::npos)
                 << run.err;
             EXPECT_EQ(run.out, "");
         }

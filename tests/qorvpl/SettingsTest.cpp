@@ -398,7 +398,6 @@ TEST_F(Settings, ResetKeepsBothDataFoldersInTheSearchList) {
     EXPECT_EQ(list[3], nullptr);
 }
 
-
 // A home that takes nothing (a full disk; a read-only one) gives one notice, naming the first
 // folder that could not be written and the cause as the system tells it, in the configured
 // language; nothing else is shown, no sample is copied, and the defaults are read.
@@ -443,15 +442,14 @@ TEST_F(Settings, AHomeThatTakesNothingIsToldOnceWithItsFolderAndCause) {
             }
             // The settings folder is the first the program writes.
             const std::string folder = home + "/config/VynPlayer";
-            const std::string english = std::string(language) == "English"
-                                            ? "Nothing can be written in the folder \"" +
-                                                  folder + "\" (" + c.english +
-                                                  "); the player goes on without saving there."
-                                            : "フォルダー「" + folder + "」に書き込めません（" +
-                                                  c.japanese +
-                                                  "）。書き込めないものは保存せずに再生します。";
+            const std::string expected =
+                std::string(language) == "English"
+                    ? "Nothing can be written in the folder \"" + folder + "\" (" + c.english +
+                          "); the player goes on without saving there."
+                    : "フォルダー「" + folder + "」に書き込めません（" + c.japanese +
+                          "）。書き込めないものは保存せずに再生します。";
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(Utf8(notices[0]), english);
+            EXPECT_EQ(Utf8(notices[0]), expected);
             EXPECT_NE(access((home + "/Documents/VynPlayer/a.qorv3").c_str(), F_OK), 0);
             qorvtest::UnmountSmallFileSystem(home);
         }

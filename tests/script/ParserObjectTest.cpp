@@ -327,7 +327,8 @@ TEST(Widths, AScriptThatIsNoFileIsToldAsWhatItIs) {
     EXPECT_EQ(nullptr, parser->Parse(Wide(folder).c_str(), true));
     EXPECT_EQ(std::vector<std::string>(
                   {"[ERROR  ] File: This is not a regular file (a pipe, a device or a socket); "
-                   "it is not read. " + pipe,
+                   "it is not read. " +
+                       pipe,
                    "[ERROR  ] File: This is a folder, not a file; it is not read. " + folder}),
               log.Lines());
 }

@@ -416,8 +416,8 @@ bool ReadGeometry(const std::string &text, ScreenRect &rect) {
 // on the other, as the program's do.
 TEST_F(PageX11Test, TheControlsBoxesStandOffThePictureAndOffEachOther) {
     scriptedBoxes_ = false;
-    www_.write("boxes.html", TwoControlsPage("boxes", "file:///etc/hostname",
-                                             server_->url("files/other.qorv3")));
+    www_.write("boxes.html",
+               TwoControlsPage("boxes", "file:///etc/hostname", server_->url("files/other.qorv3")));
     auto page = Start("boxes.html");
     const pid_t pid = WaitForPage("^vynpage: boxes$");
     ASSERT_GT(pid, 0);
@@ -436,8 +436,8 @@ TEST_F(PageX11Test, TheControlsBoxesStandOffThePictureAndOffEachOther) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ScreenRect frame;
     const std::string frameId = Tool({"search", "--name", "^vynpage: boxes$"}).out;
-    ASSERT_TRUE(ReadGeometry(
-        Tool({"getwindowgeometry", frameId.substr(0, frameId.find('\n'))}).out, frame));
+    ASSERT_TRUE(ReadGeometry(Tool({"getwindowgeometry", frameId.substr(0, frameId.find('\n'))}).out,
+                             frame));
     // The middle of each control's 200 x 150 picture, 20 pixels inside its object.
     const int middles[2][2] = {{frame.x + kLeft + 20 + 100, frame.y + kTop + 20 + 75},
                                {frame.x + 420 + 20 + 100, frame.y + kTop + 20 + 75}};
@@ -446,17 +446,16 @@ TEST_F(PageX11Test, TheControlsBoxesStandOffThePictureAndOffEachOther) {
         ScreenRect rect;
         ASSERT_TRUE(ReadGeometry(Tool({"getwindowgeometry", id}).out, rect)) << id;
         for (const auto &middle : middles)
-                EXPECT_FALSE(rect.Holds(middle[0], middle[1]))
+            EXPECT_FALSE(rect.Holds(middle[0], middle[1]))
                 << "a box at " << rect.x << "," << rect.y << " (" << rect.width << "x"
-                << rect.height << ") over the picture's middle " << middle[0] << ","
-                << middle[1] << " in the page at " << frame.x << "," << frame.y;
+                << rect.height << ") over the picture's middle " << middle[0] << "," << middle[1]
+                << " in the page at " << frame.x << "," << frame.y;
         rects.push_back(rect);
     }
     // Not one on the other: the later stands clear of the first, its title in sight.
-    const bool apart = rects[0].y + rects[0].height <= rects[1].y ||
-                       rects[1].y + rects[1].height <= rects[0].y ||
-                       rects[0].x + rects[0].width <= rects[1].x ||
-                       rects[1].x + rects[1].width <= rects[0].x;
+    const bool apart =
+        rects[0].y + rects[0].height <= rects[1].y || rects[1].y + rects[1].height <= rects[0].y ||
+        rects[0].x + rects[0].width <= rects[1].x || rects[1].x + rects[1].width <= rects[0].x;
     EXPECT_TRUE(apart) << rects[0].x << "," << rects[0].y << " and " << rects[1].x << ","
                        << rects[1].y;
     Stop(pid, page);

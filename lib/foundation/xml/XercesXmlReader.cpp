@@ -323,8 +323,8 @@ XmlRefusal EncodingRefusal(const std::string &bytes) {
         1 + static_cast<unsigned long>(std::count(bytes.begin(), bytes.begin() + at, '\n'));
     std::string repaired = bytes;
     platform::CodePage::RepairSjis(repaired);
-    const std::string taken = declared.empty() ? "declares no encoding, so it is read as UTF-8"
-                                               : "declares UTF-8";
+    const std::string taken =
+        declared.empty() ? "declares no encoding, so it is read as UTF-8" : "declares UTF-8";
     if (repaired == bytes) {
         return XmlRefusal{line, "is in Shift-JIS but " + taken +
                                     " (a Shift-JIS file begins <?xml version=\"1.0\" "

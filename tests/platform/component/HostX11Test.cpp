@@ -170,9 +170,8 @@ TEST_F(HostX11Test, ABagThatCannotBeSavedIsToldWithItsFileAndCause) {
             {"--progid", "VynTest.SafeControl.1", "--param", "Color=4660", "--save-bag", bag},
             Options());
         EXPECT_EQ(1, r.exitCode) << r.out << r.err;
-        EXPECT_NE(std::string::npos,
-                  r.err.find("vynhost: the property bag cannot be written to " + bag + ": " +
-                             c.second + "\n"))
+        EXPECT_NE(std::string::npos, r.err.find("vynhost: the property bag cannot be written to " +
+                                                bag + ": " + c.second + "\n"))
             << r.err;
         EXPECT_EQ(std::string::npos, r.err.find("0x")) << r.err;
         qorvtest::UnmountSmallFileSystem(folder);
