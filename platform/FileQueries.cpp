@@ -129,6 +129,14 @@ bool MakeFolder(const std::string &path) {
     return !path.empty() && mkdir(path.c_str(), 0777) == 0;
 }
 
+bool MakeFolder(const std::string &path, std::string &error) {
+    error.clear();
+    if (MakeFolder(path))
+        return true;
+    error = std::strerror(path.empty() ? ENOENT : errno);
+    return false;
+}
+
 bool RemoveFile(const std::string &path) {
     if (path.empty() || EntryKind(path) == FileKind::Folder)
         return false;

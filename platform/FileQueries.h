@@ -47,6 +47,8 @@ bool ReadRegularFile(const std::string &path, bool withBytes, std::string &resol
                      std::string &bytes);
 //! Makes one folder (its parent must exist); false when it exists already or cannot be made.
 bool MakeFolder(const std::string &path);
+//! The same, with the system's reason in `error` when it fails.
+bool MakeFolder(const std::string &path, std::string &error);
 //! Removes a file or link, never a folder.
 bool RemoveFile(const std::string &path);
 //! Removes a folder only when it is empty.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,25 @@ std::string Refusal(const struct stat &info) {
         return "it has another name linked to it";
     }
     return std::string();
+}
+
+// Empties the open file as `start` asks; false with errno set when it cannot.
+bool EmptyAsAsked(int fd, OwnFileStart start) {
+    switch (start) {
+    case OwnFileStart::Keep:
+        return true;
+    case OwnFileStart::Empty:
+        return ftruncate(fd, 0) == 0;
+    case OwnFileStart::EmptyUnlessShared:
+        break;
+    }
+    // Alone with the file: emptied. Another writer holds it: its lines stay, ours follow.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) != 0) {
+        return false;
+    }
+    // Without locks (a file system that has none) the file is written as it is, never lost.
+    flock(fd, LOCK_SH | LOCK_NB);
+    return true;
 }
 
 } // namespace
@@ -61,7 +81,7 @@ int OpenOwnFile(const std::string &path, OwnFileStart start, std::string &error,
     error = Refusal(info);
     const bool ok = error.empty() && fcntl(fd, F_SETFL, readWrite ? 0 : O_APPEND) == 0 &&
                     ((info.st_mode & 07777) == 0600 || fchmod(fd, 0600) == 0) &&
-                    (start == OwnFileStart::Keep || ftruncate(fd, 0) == 0);
+                    EmptyAsAsked(fd, start);
     if (!ok) {
         if (error.empty()) {
             error = SystemError(errno);

@@ -12,8 +12,11 @@
 namespace qorv {
 namespace platform {
 
-//! What OpenOwnFile does with what the file holds already.
-enum class OwnFileStart { Keep, Empty };
+//! What OpenOwnFile does with what the file holds already. EmptyUnlessShared empties it only
+//! when no other descriptor opened so holds it (another process writing the same log): the
+//! descriptor keeps a shared lock (flock) on the file for its life, and a file another one
+//! holds is kept and written after.
+enum class OwnFileStart { Keep, Empty, EmptyUnlessShared };
 
 //! Opens the file at `path` for writing at its end, as a file of this user's own: made with
 //! mode 0600 when missing, an existing one set to 0600. Refused (-1, the reason in `error`)

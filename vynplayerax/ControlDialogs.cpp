@@ -49,8 +49,9 @@ public:
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent &) { Destroy(); }, wxID_OK);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) { Destroy(); });
-        if (parent)
-            CentreOnParent();
+        // Beside the control, as the program's boxes: never over the picture's middle, never
+        // exactly over a box that still waits.
+        qorvpl::PlaceOffThePicture(*this, parent);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
 #include "frontend/core/Exception.h"
+#include "frontend/core/MessageTable.h"
 
 namespace vynplayerax {
 
@@ -96,9 +97,9 @@ bool ControlHttpAccess::Post(std::wstring &reply, const std::wstring &url, const
     if (m_http.PostForm(reply, name, Normalised(url), text))
         return true;
     if (reply == L"It failed in the URL analysis.")
-        reply = L"URL解析に失敗しました。";
+        reply = qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_URL_ANALYSIS);
     else if (reply == L"The memory is insufficient.")
-        reply = L"メモリが不足しています。";
+        reply = qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_MEMORY);
     else if (m_http.LastStatus() == 0) // no answer at all
         throw TransportFailure(qorv::platform::CodePage::ToUtf8(reply));
     return false;

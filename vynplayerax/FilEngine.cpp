@@ -9,6 +9,7 @@
 #include "frontend/core/FilEngine.h"
 #include "frontend/core/Exception.h"
 #include "frontend/core/MessageBoxes.h"
+#include "frontend/core/MessageTable.h"
 #include "vynplayerax/ControlHttpAccess.h"
 #include "platform/ReadOpen.h"
 
@@ -67,9 +68,9 @@ bool FilEngine::SearchPlugins(const std::wstring &firstRoot, const std::wstring 
         firstRoot, secondRoot,
         [this](const std::wstring &folder) { return LoadPluginsInFolder(folder); }, listed);
     if (!listed)
-        qorvpl::ShowWarningMessage(L"FILプラグインの検索に失敗しました。");
+        qorvpl::ShowErrorMessage(qorvpl::STR_ERR_FIL_FIND);
     else if (counted == 0)
-        qorvpl::ShowWarningMessage(L"pluginsフォルダ内に、FILプラグインがありません。");
+        qorvpl::ShowErrorMessage(qorvpl::STR_ERR_NOT_FIL);
     return listed;
 }
 
@@ -119,8 +120,9 @@ std::vector<qorvpl::FilSegment> FilEngine::ParseFilScript(const std::wstring &pa
     std::ifstream in;
     qorv::platform::OpenReadStream(in, qorv::platform::CodePage::ToUtf8(path), std::ios::binary);
     if (!in)
-        throw qorvpl::Exception(kSource, __LINE__, L"ファイル「%s」のオープンに失敗しました。",
-                                {path});
+        throw qorvpl::Exception(
+            kSource, __LINE__,
+            qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_OPEN_FILE), {path});
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return ParseFilText(qorv::platform::CodePage::FromUtf8(bytes));
 }
@@ -174,7 +176,7 @@ bool FilEngine::ConvertSegments(const std::vector<qorvpl::FilSegment> &segments,
         if (!ConvertSegment(segment, result, base))
             return false;
         if (Contains(result, L"<apescript>")) {
-            qorvpl::ShowWarningMessage(L"FilスクリプトからQORVスクリプトの生成に失敗しました。");
+            qorvpl::ShowErrorMessage(qorvpl::STR_ERR_CONTROL_FIL2QORV);
             return false;
         }
         if (Contains(result, L"//! QORV")) {
@@ -201,7 +203,7 @@ bool FilEngine::ConvertSegment(const qorvpl::FilSegment &segment, std::wstring &
     const std::wstring &address = segment.networkAddress;
     if (!address.empty()) {
         if (!ControlHttpAccess::IsConverterAddress(address)) {
-            qorvpl::ShowWarningMessage(L"ネットワークアドレスが正しく入力されていません。");
+            qorvpl::ShowErrorMessage(qorvpl::STR_ERR_URL);
             return false;
         }
         ConverterAnswer answer;
@@ -211,13 +213,13 @@ bool FilEngine::ConvertSegment(const qorvpl::FilSegment &segment, std::wstring &
     }
     qorvpl::Fil *fil = FindFil(segment.filterName);
     if (fil == nullptr) {
-        qorvpl::ShowWarningMessage(L"FILプラグイン「%s」が存在しません。", {segment.filterName});
+        qorvpl::ShowErrorMessageFormat(qorvpl::STR_ERR_CONTROL_NO_FIL, segment.filterName, L"");
         return false;
     }
     base = fil->GetFolder() + L"/";
     // A plug-in's own exception is no failure of the script: it passes on.
     if (!fil->Process(segment.text, -1, -1, result)) {
-        qorvpl::ShowWarningMessage(L"FilスクリプトからQORVスクリプトの生成に失敗しました。");
+        qorvpl::ShowErrorMessage(qorvpl::STR_ERR_CONTROL_FIL2QORV);
         return false;
     }
     return true;
@@ -246,7 +248,7 @@ bool FilEngine::UseAnswer(const ConverterAnswer &answer, const std::wstring &add
         base = UpToLastSlash(address);
         return true;
     case CONVERTER_NOT_CONVERTER:
-        qorvpl::ShowWarningMessage(L"有効なネットワークアドレスが指定されていません。");
+        qorvpl::ShowErrorMessage(qorvpl::STR_ERR_NO_ADDRESS);
         return false;
     case CONVERTER_REFUSED:
         qorvpl::ShowWarningMessage(L"%s", {answer.reply});

@@ -1,6 +1,7 @@
 #include "vynplayerax/PlaySkin.h"
 
 #include "frontend/core/Exception.h"
+#include "frontend/core/MessageTable.h"
 #include "vynplayerax/PlayerDlg.h"
 #include "vynplayerax/PngResource.h"
 
@@ -50,7 +51,9 @@ CPlaySkin::CPlaySkin(CPlayerDlg *owner, wxWindow *parent)
 
 int CPlaySkin::LoadImage(const ResourceSkinImage &record) {
     if (!LoadPngResource(record.resourceId, m_image))
-        throw qorvpl::Exception(L"PlaySkin", __LINE__, L"リソースの読み込みに失敗しました。");
+        throw qorvpl::Exception(
+            L"PlaySkin", __LINE__,
+            qorvpl::CMessageTable::GetInstance().GetErrorText(qorvpl::STR_ERR_RESOURCE));
     Place(record.image.x, record.image.y, record.image.width, record.image.height);
     return 1;
 }

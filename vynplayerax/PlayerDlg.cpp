@@ -36,9 +36,10 @@ namespace vynplayerax {
 namespace {
 
 const wchar_t *const kSource = L"PlayerDlg";
-const wchar_t *const kUnknownError = L"不明なエラーです";
-const wchar_t *const kSecondPlayer =
-    L"このプロセスには既に別のプレイヤーがあるため、このプレイヤーでは再生できません。";
+// The control's texts, from the message table in the configured language.
+std::wstring ErrorText(int code) {
+    return qorvpl::CMessageTable::GetInstance().GetErrorText(code);
+}
 
 // What the exception being handled says (the engine's messages are narrow text).
 std::string CurrentFailure() {
@@ -86,10 +87,10 @@ const ButtonRow kButtons[] = {
 void LoadBar(qorvpl::CSldBack &bar, ResourceSkinImage &track, ResourceSkinImage &thumb) {
     wxImage trackImage, thumbImage;
     if (!LoadPngResource(track.resourceId, trackImage))
-        throw qorvpl::Exception(kSource, __LINE__, L"「%s」の読み込みに失敗しました。",
+        throw qorvpl::Exception(kSource, __LINE__, ErrorText(qorvpl::STR_ERR_LOAD_FILE),
                                 {track.image.image});
     if (!LoadPngResource(thumb.resourceId, thumbImage))
-        throw qorvpl::Exception(kSource, __LINE__, L"リソースの読み込みに失敗しました。");
+        throw qorvpl::Exception(kSource, __LINE__, ErrorText(qorvpl::STR_ERR_RESOURCE));
     bar.SetSkinImages(track.image, trackImage, thumb.image, thumbImage);
 }
 
@@ -167,7 +168,7 @@ bool CPlayerDlg::OnInitDialog() {
     } catch (const qorvpl::Exception &e) {
         ShowOwnedWarning(e.Message());
     } catch (...) {
-        ShowOwnedWarning(kUnknownError);
+        ShowOwnedWarning(ErrorText(qorvpl::STR_ERR_CONTROL_UNKNOWN));
         return false;
     }
     return true;
@@ -193,7 +194,7 @@ void CPlayerDlg::BuildPlayerControls() {
         qorvpl::CQorvButton *button = static_cast<qorvpl::CQorvButton *>(FindWindow(row.id));
         wxImage image;
         if (!LoadPngResource(row.resourceId, image) || !button->SetSkinImage(image))
-            throw qorvpl::Exception(kSource, __LINE__, L"「%s」の読み込みに失敗しました。",
+            throw qorvpl::Exception(kSource, __LINE__, ErrorText(qorvpl::STR_ERR_LOAD_FILE),
                                     {row.resourceName});
         button->Move(row.x, h + 30);
         button->SetLabel(wxEmptyString);
@@ -231,7 +232,7 @@ void CPlayerDlg::CreatePlayer() {
     gtk_widget_realize(widget);
     GdkWindow *window = gtk_widget_get_window(widget);
     if (!window || !gdk_window_ensure_native(window))
-        throw qorvpl::Exception(kSource, __LINE__, L"描画領域を作成できませんでした。");
+        throw qorvpl::Exception(kSource, __LINE__, ErrorText(qorvpl::STR_ERR_DRAW_AREA));
     // The engine opens its own connection: the frame must exist on the server first.
     gdk_display_sync(gdk_window_get_display(window));
     // A token of the host process (never null: null would give the engine a window of its own).
@@ -244,7 +245,7 @@ void CPlayerDlg::CreatePlayer() {
         m_play->Enable(false);
         m_pause->Enable(false);
         m_stop->Enable(false);
-        throw qorvpl::Exception(kSource, __LINE__, kSecondPlayer);
+        throw qorvpl::Exception(kSource, __LINE__, ErrorText(qorvpl::STR_ERR_SECOND_PLAYER));
     }
     // The overlay stays above the frame, and so above the engine's window inside it.
     if (m_overlay)
@@ -322,7 +323,7 @@ bool CPlayerDlg::RunOpeningStep(const std::function<void()> &step) {
         ShowOwnedWarning(e.Message());
         return false;
     } catch (...) {
-        ShowOwnedWarning(kUnknownError);
+        ShowOwnedWarning(ErrorText(qorvpl::STR_ERR_CONTROL_UNKNOWN));
         // Not from inside its own handler: the window goes once the event is done.
         CallAfter([this] { Destroy(); });
         return false;
@@ -378,7 +379,7 @@ void CPlayerDlg::OnPlay() {
     } catch (const qorvpl::Exception &e) {
         ShowOwnedWarning(e.Message());
     } catch (...) {
-        ShowOwnedWarning(kUnknownError);
+        ShowOwnedWarning(ErrorText(qorvpl::STR_ERR_CONTROL_UNKNOWN));
         // Not from inside its own handler: the window goes once the event is done.
         CallAfter([this] { Destroy(); });
     }
@@ -584,7 +585,7 @@ void CPlayerDlg::EngineFailed(const char *where, const std::string &what) {
     ShowOverlay(true);
     if (!m_engineFailureShown) {
         m_engineFailureShown = true;
-        ShowOwnedWarning(kUnknownError);
+        ShowOwnedWarning(ErrorText(qorvpl::STR_ERR_CONTROL_UNKNOWN));
     }
 }
 

@@ -87,12 +87,25 @@ bool FilEngine::SearchPluginsIn(const std::wstring &firstRoot, const std::wstrin
     const int count = LoadPluginFolders(
         firstRoot, userRoot,
         [this](const std::wstring &folder) { return LoadPluginsInFolder(folder); }, found);
+    // Each line is in the log before its box waits for an answer.
+    const std::string first = qorv::platform::CodePage::ToUtf8(firstRoot) + "/plugins/filter";
+    const std::string second =
+        userRoot.empty() ? first : qorv::platform::CodePage::ToUtf8(userRoot) + "/plugins/filter";
     if (!found) {
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: No staging can be looked for: neither '%s' nor "
+                                      "'%s' can be listed.",
+                                      first.c_str(), second.c_str());
         ShowErrorMessage(STR_ERR_FIL_FIND);
         return false;
     }
-    if (count == 0)
+    if (count == 0) {
+        qorv::Log(__FILE__, __LINE__)(3,
+                                      "qorvpl: No staging is installed: neither '%s' nor '%s' "
+                                      "holds one.",
+                                      first.c_str(), second.c_str());
         ShowErrorMessage(STR_ERR_NOT_FIL);
+    }
     return true;
 }
 

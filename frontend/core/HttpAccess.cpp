@@ -13,6 +13,8 @@
 #include "platform/PercentDecoding.h"
 
 #include "frontend/core/Exception.h"
+#include "frontend/core/MessageTable.h"
+#include "frontend/core/TextFormat.h"
 
 namespace qorvpl {
 
@@ -236,24 +238,28 @@ std::wstring CHttpAccess::DownloadToTempFile(const std::wstring &url, bool refus
 
 std::wstring DownloadFailureText(E_DOWNLOAD_FAILURE failure, long status,
                                  const std::wstring &transportText) {
+    // The reasons are the message table's, in the configured language.
+    const CMessageTable &table = CMessageTable::GetInstance();
+    const auto filled = [&table](int code, const std::wstring &word) {
+        return FormatText(table.GetErrorText(code), {word}, kBoxTextMax);
+    };
     switch (failure) {
     case DOWNLOAD_STATUS:
-        return L"サーバーがエラーを返しました（HTTP " + std::to_wstring(status) + L"）。";
+        return filled(STR_ERR_HTTP_STATUS, std::to_wstring(status));
     case DOWNLOAD_REFUSED:
-        return L"サーバーに接続できませんでした（接続を拒否されました）。";
+        return table.GetErrorText(STR_ERR_HTTP_REFUSED);
     case DOWNLOAD_STALLED:
-        return L"サーバーが" + std::to_wstring(fs::HttpClient::StallTimeoutMs / 1000) +
-               L"秒間何も送ってきませんでした。";
+        return filled(STR_ERR_HTTP_STALLED, std::to_wstring(fs::HttpClient::StallTimeoutMs / 1000));
     case DOWNLOAD_TIMED_OUT:
-        return L"転送が時間内に終わりませんでした。";
+        return table.GetErrorText(STR_ERR_HTTP_TIMED_OUT);
     case DOWNLOAD_BROKEN:
-        return L"サーバーの応答が壊れています（" + transportText + L"）。";
+        return filled(STR_ERR_HTTP_BROKEN, transportText);
     case DOWNLOAD_OK:
     case DOWNLOAD_OTHER:
     case DOWNLOAD_CANCELLED:
         break;
     }
-    return transportText.empty() ? L"原因は分かりません。" : transportText;
+    return transportText.empty() ? table.GetErrorText(STR_ERR_HTTP_UNKNOWN) : transportText;
 }
 
 bool CHttpAccess::CheckConverter(const std::wstring &url) {

@@ -1,5 +1,8 @@
 #include "frontend/core/LogProblem.h"
 
+#include "platform/CodePage.h"
+#include "player/ConfiguredDriver.h"
+
 namespace qorvpl {
 
 namespace {
@@ -25,6 +28,8 @@ const struct {
     {L"Is a directory", L"フォルダーです"},
     {L"Input/output error", L"入出力エラーです"},
     {L"Too many levels of symbolic links", L"シンボリックリンクです"},
+    {L"Not a directory", L"フォルダーではありません"},
+    {L"Operation not permitted", L"書き込む権限がありません"},
 };
 
 } // namespace
@@ -42,6 +47,16 @@ std::wstring LogProblemText(const std::wstring &problem, bool english) {
         }
     }
     return problem;
+}
+
+std::wstring ReasonText(const std::string &reason) {
+    const std::wstring wide = qorv::platform::CodePage::FromUtf8(reason);
+    if (qorv::ConfiguredLanguageIsEnglish())
+        return wide;
+    for (const auto &row : kReasons)
+        if (wide == row.english)
+            return row.japanese;
+    return wide;
 }
 
 } // namespace qorvpl

@@ -10,4 +10,8 @@ namespace qorvpl {
 //! reason is one the engine or the system gives; else `problem` as it stands.
 std::wstring LogProblemText(const std::wstring &problem, bool english);
 
+//! The system's reason (its English text, as strerror gives it) in the configured language:
+//! the Japanese words under the Japanese configuration where the table has them.
+std::wstring ReasonText(const std::string &reason);
+
 } // namespace qorvpl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <wx/dcscreen.h>
@@ -76,8 +77,7 @@ void AddPrompt(wxDirDialog &dialog, const std::wstring &prompt) {
 }
 
 //! Moves the box beside its owner, off the player's picture, when the owner is on the screen.
-void MoveOffThePicture(wxDialog &dialog) {
-    wxWindow *owner = Owner();
+void MoveOffThePicture(wxDialog &dialog, wxWindow *owner) {
     if (owner == nullptr || !owner->IsShownOnScreen()) {
         return;
     }
@@ -85,6 +85,23 @@ void MoveOffThePicture(wxDialog &dialog) {
     const wxRect area =
         wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
     const wxRect window = owner->GetScreenRect();
+    if (window.width <= 1 || window.height <= 1) {
+        // Not laid out yet (a control still being placed in its page): placed once it is.
+        wxWeakRef<wxDialog> box(&dialog);
+        auto done = std::make_shared<bool>(false);
+        owner->Bind(wxEVT_SIZE, [box, owner, done](wxSizeEvent &event) {
+            event.Skip();
+            if (*done || !box || owner->GetSize().x <= 1 || owner->GetSize().y <= 1)
+                return;
+            *done = true;
+            // After the size has reached the server: the screen position is right then.
+            owner->CallAfter([box, owner] {
+                if (box)
+                    MoveOffThePicture(*box, owner);
+            });
+        });
+        return;
+    }
     const wxSize size = dialog.GetSize();
     // A box that comes while another waits (a notice handed on after the show started) must
     // not stand exactly over it.
@@ -118,15 +135,20 @@ std::wstring BoxLinesOf(const std::wstring &text) {
     });
 }
 
-//! The box is laid out (and centred) as it is first shown: it is moved then.
-void PlaceOffThePicture(wxDialog &dialog) {
-    dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent &event) {
+} // namespace
+
+void PlaceOffThePicture(wxDialog &dialog, wxWindow *owner) {
+    wxWeakRef<wxWindow> kept(owner);
+    dialog.Bind(wxEVT_SHOW, [&dialog, kept](wxShowEvent &event) {
         event.Skip();
-        if (event.IsShown()) {
-            MoveOffThePicture(dialog);
+        wxWindow *living = kept.get();
+        if (event.IsShown() && living != nullptr && !living->IsBeingDeleted()) {
+            MoveOffThePicture(dialog, living);
         }
     });
 }
+
+namespace {
 
 long ButtonStyle(DialogButtons buttons) {
     switch (buttons) {
@@ -211,7 +233,7 @@ DialogAnswer WxDialogs::MessageBox(const std::wstring &caption, const std::wstri
     wxGenericMessageDialog dialog(Owner(), BoxLinesOf(text), caption,
                                   ButtonStyle(buttons) | IconStyle(icon) |
                                       DefaultStyle(buttons, defaultButton));
-    PlaceOffThePicture(dialog);
+    PlaceOffThePicture(dialog, Owner());
     return AnswerOf(dialog.ShowModal());
 }
 
@@ -226,7 +248,7 @@ DialogAnswer WxDialogs::AskChoice(const std::wstring &caption, const std::wstrin
     wxGenericMessageDialog dialog(Owner(), BoxLinesOf(question), caption,
                                   wxYES_NO | wxICON_QUESTION);
     dialog.SetYesNoLabels(wxString(firstLabel), wxString(secondLabel));
-    PlaceOffThePicture(dialog);
+    PlaceOffThePicture(dialog, Owner());
     return AnswerOf(dialog.ShowModal());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include <wx/dialog.h>
 #include <wx/weakref.h>
 
 #include "QorvDialogs.h"
@@ -57,6 +58,11 @@ private:
     std::uintptr_t m_captureOwner = 0; // the picture the panel was last shown beside
     long long m_lastRepaintMs = 0;
 };
+
+//! Moves `dialog`, as it is shown, beside `owner` and below (else above) it and the boxes already
+//! shown, never over the middle of the picture (PlaceBoxOffThePicture); nothing while `owner`
+//! is null, gone or not on the screen. Every box of the program and the control passes here.
+void PlaceOffThePicture(wxDialog &dialog, wxWindow *owner);
 
 //! A filter of the message table ("desc|patterns|…||") as a wxWidgets wildcard: the closing
 //! "||" dropped and the blanks after ";" between patterns removed.

@@ -350,7 +350,8 @@ bool Log::Open(bool empty) {
         }
     }
     state.fd = platform::OpenOwnFile(
-        path, empty ? platform::OwnFileStart::Empty : platform::OwnFileStart::Keep, reason);
+        path, empty ? platform::OwnFileStart::EmptyUnlessShared : platform::OwnFileStart::Keep,
+        reason);
     if (state.fd < 0) {
         TellProblem(state, path, reason);
         return false;

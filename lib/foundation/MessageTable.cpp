@@ -736,6 +736,9 @@ const SourceRow kRows[] = {
     {18, 79, {3,
      "%s: %s:%s: '%s' は自分自身を parent にしています。この行の位置、大きさと色が台のものに代わります。文字や画像には別の名前を付けます。",
      "%s: %s:%s: '%s' is named as its own parent: the line's place, size and colour replace the base's own. Give the text or picture a name of its own."}},
+    {18, 80, {3,
+     "%s: %s:%s: time=%s は '%s' の終わり（%s 秒）以降です。再生位置は変わりません。",
+     "%s: %s:%s: time=%s lies at or past the end of '%s', which lasts %s s; the play stays where it is."}},
     // The log's own lines: its bound, and the lines it did not write.
     {18, 49, {2,
      "ログが上限の %u MiB に近づきました。このプレイでは、ここからは ERROR の行だけを書きます。",

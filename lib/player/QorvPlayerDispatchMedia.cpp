@@ -31,6 +31,7 @@ const unsigned int kToBeforeFromPlaysOn = 74;
 const unsigned int kParentMissing = 77;
 const unsigned int kParentRefused = 78;
 const unsigned int kOwnParent = 79;
+const unsigned int kGotoPastEnd = 80;
 
 //! Seconds as a reader writes them: two decimals at most, no trailing zeros ("3", "2.5").
 CSTRING Seconds(DOUBLE64 seconds) {
@@ -166,6 +167,17 @@ private:
             TellWith(soundPlaysOn ? kToBeforeFromPlaysOn : kToBeforeFrom, Text("to"), Text("from"),
                      name);
         }
+    }
+    //! A sound's position at or past its end is told with the time and the length, and not
+    //! taken: the sound device would refuse it in words of its own. A movie finds its own end.
+    bool PastTheEnd(FLOAT32, const Movie &) const { return false; }
+    bool PastTheEnd(FLOAT32 time, const Sound &sound) const {
+        const DOUBLE64 length = sound.PlaySeconds(0.0f, 0.0f, 1);
+        if (!(length > 0.0) || time < length) {
+            return false;
+        }
+        TellWith(kGotoPastEnd, Text("time"), Text("name"), Seconds(length).c_str());
+        return true;
     }
     void Start(Movie &movie) const {
         const FLOAT32 from = TimeOf("from", kPositionOrAll, movie);
@@ -378,7 +390,10 @@ template <class Media> void MediaCommands::Resume() {
 
 template <class Media> void MediaCommands::Goto() {
     if (Media *media = Found<Media>(Text("name"))) {
-        media->Goto(TimeOf("time", kPosition, *media));
+        const FLOAT32 time = TimeOf("time", kPosition, *media);
+        if (!PastTheEnd(time, *media)) {
+            media->Goto(time);
+        }
     }
 }
 

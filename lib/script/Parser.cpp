@@ -37,11 +37,13 @@ const unsigned int kBytesAreUtf8 = 23;
 const unsigned int kEmptyFile = 25;
 const unsigned int kUnknownEncoding = 74;
 
-//! The whole file; false when it cannot be opened (`opened` false), is empty (`empty` true) or
-//! cannot be read.
-bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened, bool &empty) {
+//! The whole file; false when it cannot be opened (`opened` false, why in `refusal`), is empty
+//! (`empty` true) or cannot be read.
+bool ReadScriptFile(const WCS16 *path, CSTRING &bytes, bool &opened, bool &empty,
+                    platform::ReadRefusal &refusal) {
     File file(path, std::ios::in | std::ios::ate | std::ios::binary);
     opened = file.is_open();
+    refusal = file.Refusal();
     empty = false;
     bytes.clear();
     if (!opened)
@@ -216,8 +218,11 @@ Doit *Parser::Parse(const WCS16 *path, bool main) {
     CSTRING bytes;
     bool opened = false;
     bool empty = false;
-    if (!ReadScriptFile(path, bytes, opened, empty)) {
-        if (!opened)
+    platform::ReadRefusal refusal = platform::ReadRefusal::Missing;
+    if (!ReadScriptFile(path, bytes, opened, empty, refusal)) {
+        // Not found only when nothing is there: a pipe, a folder or a file this user may not
+        // read was told as what it is by the open.
+        if (!opened && refusal == platform::ReadRefusal::Missing)
             LogParserMessage(kFileNotFound, pathC.c_str());
         else if (empty)
             LogParserMessage(kEmptyFile, pathC.c_str());

@@ -1,5 +1,6 @@
 #include "platform/component/Component.h"
 #include "platform/component/ModuleLoader.h"
+#include "platform/component/ComponentRegistry.h"
 
 namespace qorv {
 namespace component {
@@ -56,6 +57,10 @@ int32_t RegisterModule(const std::string &path, bool unregister, std::string *er
         return CO_E_ERRORINDLL;
     }
     return unregister ? module.unregisterServer() : module.registerServer();
+}
+
+std::string RegistryWriteProblem() {
+    return ComponentRegistry::WriteProblem();
 }
 
 } // namespace component

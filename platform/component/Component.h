@@ -36,6 +36,9 @@ VYN_COMPONENT_API int32_t CreateInstanceByProgId(const std::wstring &progId, Unk
 //! message when the path is no module (the result is then CO_E_ERRORINDLL).
 VYN_COMPONENT_API int32_t RegisterModule(const std::string &path, bool unregister,
                                          std::string *error);
+//! Why nothing can be written where registrations go ("FOLDER: reason"), found by a trial that
+//! leaves nothing behind; empty when a file can be written there.
+VYN_COMPONENT_API std::string RegistryWriteProblem();
 
 //! A reference to an interface, released on destruction.
 template <class T> class ComPtr {

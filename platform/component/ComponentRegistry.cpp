@@ -3,9 +3,13 @@
 #include "platform/OwnFile.h"
 #include "platform/component/Utf8Text.h"
 #include "platform/ReadOpen.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
@@ -243,6 +247,43 @@ bool ComponentRegistry::RemoveTypeLib(const Guid &id, const std::wstring &versio
     // The id's folder goes with its last version; one still holding files stays.
     rmdir(TypeLibFolder(id).c_str());
     return true;
+}
+
+void ComponentRegistry::RemoveEmptyFolders(const Guid &id) {
+    const std::string folder = Folder();
+    for (const std::string &path :
+         {TypeLibFolder(id), folder + "/TypeLib", folder + "/CLSID", folder + "/ProgID", folder,
+          folder.substr(0, folder.rfind('/'))})
+        rmdir(path.c_str()); // fails, and keeps it, unless it is empty
+}
+
+std::string ComponentRegistry::WriteProblem() {
+    // The deepest folder of the path that is there: where the registration's folders go.
+    std::string there = Folder();
+    struct stat info;
+    while (there.size() > 1 && stat(there.c_str(), &info) != 0)
+        there = there.substr(0, std::max<std::size_t>(there.rfind('/'), 1));
+    if (stat(there.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return there + ": " + std::strerror(ENOTDIR);
+    // A trial folder and a page of bytes in it, both removed again.
+    std::string trial = there + "/.vynreg-XXXXXX";
+    if (mkdtemp(&trial[0]) == nullptr)
+        return there + ": " + std::strerror(errno);
+    const std::string file = trial + "/trial";
+    std::string problem;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+    } else {
+        const std::string page(4096, '\0');
+        std::string error;
+        if (!platform::WriteAllBytes(fd, page.data(), page.size(), error) || fsync(fd) != 0)
+            problem = error.empty() ? std::strerror(errno) : error;
+        close(fd);
+        unlink(file.c_str());
+    }
+    rmdir(trial.c_str());
+    return problem.empty() ? std::string() : there + ": " + problem;
 }
 
 bool ComponentRegistry::ReadTypeLib(const Guid &id, const std::wstring &version,

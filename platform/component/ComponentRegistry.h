@@ -64,6 +64,15 @@ public:
     static bool WriteTypeLib(const TypeLibEntry &entry);
     static bool RemoveTypeLib(const Guid &id, const std::wstring &version);
     static bool ReadTypeLib(const Guid &id, const std::wstring &version, TypeLibEntry *out);
+    //! Removes the folders a failed registration of type library `id` leaves empty (its own,
+    //! TypeLib, CLSID, ProgID and the registry folder with its parent); a folder that holds
+    //! anything stays.
+    static void RemoveEmptyFolders(const Guid &id);
+    //! Why nothing can be written in the registry folder: "FOLDER: reason" for the deepest
+    //! folder of its path that is there (a full disk, a read-only or foreign folder, a file
+    //! where a folder goes), found by a trial that leaves nothing behind; empty when a file
+    //! can be written there.
+    static std::string WriteProblem();
 
     //! Type names as stored in type library files.
     static const wchar_t *TypeName(Variant::E_VARIANT_TYPE type);

@@ -16,13 +16,18 @@ std::string ModuleServer::ModulePath() {
 }
 
 int32_t ModuleServer::Register(const Description &description) {
-    if (!ComponentRegistry::WriteTypeLib(description.typeLib))
+    // A registration that fails leaves no empty folders behind.
+    if (!ComponentRegistry::WriteTypeLib(description.typeLib)) {
+        ComponentRegistry::RemoveEmptyFolders(description.typeLib.id);
         return SELFREG_E_TYPELIB;
+    }
     const std::string module = ModulePath();
     for (ComponentRegistry::ClassEntry entry : description.classes) {
         entry.module = module;
-        if (module.empty() || !ComponentRegistry::WriteClass(entry))
+        if (module.empty() || !ComponentRegistry::WriteClass(entry)) {
+            ComponentRegistry::RemoveEmptyFolders(description.typeLib.id);
             return SELFREG_E_CLASS;
+        }
     }
     return S_OK;
 }

@@ -152,10 +152,13 @@ bool PropertyBagStore::LoadFile(const std::string &path) {
     return Parse(bytes.str());
 }
 
-bool PropertyBagStore::SaveFile(const std::string &path) const {
+bool PropertyBagStore::SaveFile(const std::string &path, std::string *error) const {
     // A new file of a name no one can foresee, renamed over the old one.
-    std::string error;
-    return platform::ReplaceOwnFile(path, Serialize(), 0600, error);
+    std::string why;
+    const bool saved = platform::ReplaceOwnFile(path, Serialize(), 0600, why);
+    if (error)
+        *error = why;
+    return saved;
 }
 
 } // namespace component

@@ -32,7 +32,9 @@ public:
     //! when the file cannot be read or is not UTF-8.
     bool LoadFile(const std::string &path);
     //! Writes the bag file whole (a temporary file, then a rename); false on failure.
-    bool SaveFile(const std::string &path) const;
+    //! Writes the bag to `path` (a new file renamed over the old); false with the system's
+    //! reason in `error` when given.
+    bool SaveFile(const std::string &path, std::string *error = nullptr) const;
     //! The file's bytes, and the reverse.
     std::string Serialize() const;
     bool Parse(const std::string &bytes);

@@ -13,6 +13,7 @@ struct vyn_control {
 
 struct vyn_bag {
     PropertyBagStore *store = PropertyBagStore::Create();
+    std::string lastError; // why the last vyn_bag_save_file failed
     ~vyn_bag() { store->Release(); }
 };
 
@@ -183,7 +184,11 @@ int32_t vyn_bag_load_file(vyn_bag *bag, const char *path) {
 int32_t vyn_bag_save_file(vyn_bag *bag, const char *path) {
     if (!bag || !path)
         return E_POINTER;
-    return bag->store->SaveFile(path) ? S_OK : E_FAIL;
+    return bag->store->SaveFile(path, &bag->lastError) ? S_OK : E_FAIL;
+}
+
+const char *vyn_bag_error(vyn_bag *bag) {
+    return bag ? bag->lastError.c_str() : "";
 }
 
 int32_t vyn_init_new(vyn_control *control) {

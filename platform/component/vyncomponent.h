@@ -44,6 +44,9 @@ VYN_API void vyn_bag_free(vyn_bag *bag);
 VYN_API int32_t vyn_bag_set(vyn_bag *bag, const char *name, const char *value);
 VYN_API int32_t vyn_bag_load_file(vyn_bag *bag, const char *path);
 VYN_API int32_t vyn_bag_save_file(vyn_bag *bag, const char *path);
+/* Why the last vyn_bag_save_file of the bag failed, in the system's words ("No space left on
+   device"); empty after a success. Owned by the bag. */
+VYN_API const char *vyn_bag_error(vyn_bag *bag);
 VYN_API int32_t vyn_init_new(vyn_control *control);
 VYN_API int32_t vyn_load(vyn_control *control, vyn_bag *bag);
 VYN_API int32_t vyn_save(vyn_control *control, vyn_bag *bag);

@@ -13,6 +13,7 @@
 #include "frontend/core/HttpAccess.h"
 #include "frontend/core/MessageBoxes.h"
 #include "frontend/core/MessageTable.h"
+#include "frontend/core/TextFormat.h"
 #include "qorvpl/core/PlayerSettings.h"
 #include "qorvpl/core/ScriptFile.h"
 #include "qorvpl/core/SingleInstance.h"
@@ -79,10 +80,17 @@ std::wstring CqorvplApp::StartPathOf(int argc, const char *const *argv,
 bool CqorvplApp::ClaimInstance(const std::wstring &startPath) {
     // Only a start with something to open takes part; a plain start runs a window of its own.
     if (!IsExistingFile(startPath)) {
-        // A URL is downloaded once: the copy goes to the window, or away when this start ends.
-        m_startCopy = DownloadedCopy(startPath);
-        if (m_startCopy.empty())
+        if (IsUrl(startPath)) {
+            // A URL is downloaded once: the copy goes to the window, or away when this start
+            // ends.
+            m_startCopy = DownloadedCopy(startPath);
+            if (m_startCopy.empty())
+                return true;
+        } else if (startPath.size() < SingleInstance::kPathLimit) {
+            // A path that names nothing: a window of its own tells why.
             return true;
+        }
+        // A path too long to hand over ends this start while a program runs, as a file would.
     }
     m_instance = std::make_unique<SingleInstance>();
     std::string error;
@@ -139,10 +147,6 @@ bool CqorvplApp::OnInit() {
     // The program never changes its current folder: the start folder is the current one.
     const std::wstring startPath = StartPathOf(g_argc, g_argv, qorv::platform::CurrentFolderW());
 
-    const std::wstring help = where.programFolder + L"/help/index.html";
-    if (!IsExistingFile(help))
-        ShowErrorMessageFormat(STR_ERR_HELP_FILE, help, L"");
-
     // Before any window: a second start hands over and ends here.
     if (!ClaimInstance(startPath)) {
         ReleaseOwned();
@@ -157,6 +161,11 @@ bool CqorvplApp::OnInit() {
         return false;
     }
     SetTopWindow(window);
+    // A missing help file only informs: told once the show has started, never before it.
+    const std::wstring help = where.programFolder + L"/help/index.html";
+    if (!IsExistingFile(help))
+        window->TellAfterStart(FormatText(
+            CMessageTable::GetInstance().GetErrorText(STR_ERR_HELP_FILE), {help}, kBoxTextMax));
     return true;
 }
 

@@ -111,6 +111,9 @@ bool CqorvplDlg::SetUp() {
         m_state.userDataFolder = where.UserDataFolder();
         m_state.installDataFolder = where.InstallDataFolder();
         SetTitle(kWindowTitle);
+        // What the settings could not write waits for the log and the show.
+        m_settings.SetNoticeHandler(
+            [this](const std::wstring &notice) { m_startNotices.push_back(notice); });
         m_settings.LoadSettings(m_state);
         m_settingsLoaded = true;
         m_settings.CopySampleScripts(m_state);
@@ -141,6 +144,9 @@ bool CqorvplDlg::SetUp() {
         m_uiTimer.Start(kUiTimerMs);
         if (!m_startPath.empty())
             OpenStartPath(m_startPath);
+        for (const std::wstring &notice : std::exchange(m_startNotices, {}))
+            TellAfterStart(notice);
+        m_settings.SetNoticeHandler([this](const std::wstring &notice) { TellAfterStart(notice); });
         KeepKeyboardFocus();
         m_initialised = 1;
         // A hand-over that came during the set-up is opened now.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -195,6 +196,9 @@ public:
     //! A path or URL handed over by a second start: opened like the start path once the set-up
     //! is done (the latest one is kept until then), after the save question.
     void HandOver(const std::wstring &path);
+    //! A notice that only informs: written to the log now, shown in a box once the start's show
+    //! has begun, which the box does not hold.
+    void TellAfterStart(const std::wstring &text);
 
 private:
     //! The start path and the hand-over: a local file, else a URL; a refusal is told.
@@ -229,7 +233,8 @@ private:
 
     int m_fileEncoding = 3; // how the current script file was read and is saved
     std::wstring m_pendingHandOver;
-    FileStamp m_readStamp; // the file last read, as it was then
+    std::vector<std::wstring> m_startNotices; // told by TellAfterStart once the engine logs
+    FileStamp m_readStamp;                    // the file last read, as it was then
 
     std::wstring m_startPath;
     std::wstring m_startCopy;

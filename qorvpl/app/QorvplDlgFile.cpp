@@ -85,9 +85,10 @@ bool IsExistingFile(const std::wstring &path) {
 }
 
 // Nothing at all under the name: not a file, a folder or anything else.
-bool IsMissing(const std::wstring &path) {
+// Why the system finds nothing at `path` (ENOENT when it does find something).
+int StatError(const std::wstring &path) {
     struct stat info {};
-    return stat(SystemPathOf(path).c_str(), &info) != 0 && errno == ENOENT;
+    return stat(SystemPathOf(path).c_str(), &info) != 0 ? errno : ENOENT;
 }
 
 // Text as the engine's log writes it: in Shift-JIS, as the engine writes its own paths.
@@ -113,9 +114,10 @@ void TellFolder(const std::wstring &path) {
                     L"\n" + qorv::platform::CodePage::FromUtf8(reason));
 }
 
-// A path that names nothing: the box and the log say so, with the system's words for it.
-void TellMissing(const std::wstring &path) {
-    const std::string reason = std::strerror(ENOENT);
+// A path that names nothing (or that the system refuses, as a name too long): the box and the
+// log say so, with the system's words for it.
+void TellMissing(const std::wstring &path, int error) {
+    const std::string reason = std::strerror(error);
     qorv::Log(__FILE__, __LINE__)(3, "qorvpl: '%s' cannot be played: %s.", LogText(path).c_str(),
                                   reason.c_str());
     ShowWarningText(CMessageTable::GetInstance().GetErrorText(STR_ERR_FILE_OPEN) + L"\n" + path);
@@ -344,19 +346,29 @@ bool CqorvplDlg::OpenUrl(const std::wstring &url) {
     return OpenDownloaded(url, file);
 }
 
+void CqorvplDlg::TellAfterStart(const std::wstring &text) {
+    std::wstring line = text;
+    for (wchar_t &c : line)
+        if (c == L'\n')
+            c = L' ';
+    qorv::Log(__FILE__, __LINE__)(3, "qorvpl: %s", LogText(line).c_str());
+    CallAfter([text] { ShowWarningText(text); });
+}
+
 void CqorvplDlg::OpenStartPath(const std::wstring &path) {
     // A file that is there is opened or told: it is never tried as a URL.
     if (OpenFile(path) || IsExistingFile(path))
         return;
     if (path == m_startPath && !m_startCopy.empty())
         OpenDownloaded(path, std::exchange(m_startCopy, std::wstring()));
-    else if (!IsUrl(path) && IsMissing(path))
-        // A mistyped path would otherwise leave an empty editor without a word.
-        TellMissing(path);
-    else if (!IsUrl(path) && IsFolder(path))
+    else if (IsUrl(path))
+        OpenUrl(path);
+    else if (IsFolder(path))
         TellFolder(path);
     else
-        OpenUrl(path);
+        // A mistyped path would otherwise leave an empty editor without a word; a path is
+        // never tried as a URL.
+        TellMissing(path, StatError(path));
 }
 
 void CqorvplDlg::OpenChosenFile(const std::wstring &path) {

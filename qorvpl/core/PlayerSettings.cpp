@@ -1,6 +1,9 @@
 #include "qorvpl/core/PlayerSettings.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -10,7 +13,9 @@
 #include "platform/ProgramFolder.h"
 
 #include "frontend/core/MessageBoxes.h"
+#include "frontend/core/LogProblem.h"
 #include "frontend/core/MessageTable.h"
+#include "frontend/core/TextFormat.h"
 
 namespace qorvpl {
 
@@ -57,16 +62,38 @@ int ReadInt(const fs::ProfileFile &file, const TextKey &key, int defaultValue) {
     return file.GetInt(key.section, key.key, defaultValue);
 }
 
-// mkdir -p of a UTF-8 folder.
-bool MakeFolders(const std::string &folder) {
-    if (folder.empty())
+// mkdir -p of a UTF-8 folder; false with the system's reason for the folder that could not be
+// made.
+bool MakeFolders(const std::string &folder, std::string &reason) {
+    if (folder.empty()) {
+        reason = std::strerror(ENOENT);
         return false;
+    }
     if (fs::IsFolder(folder))
         return true;
     const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), reason))
         return false;
-    return fs::MakeFolder(folder) || fs::IsFolder(folder);
+    if (fs::MakeFolder(folder, reason) || fs::IsFolder(folder))
+        return true;
+    // Something that is no folder stands at the name: that, not its being there, is why.
+    if (reason == std::strerror(EEXIST))
+        reason = std::strerror(ENOTDIR);
+    return false;
+}
+
+// A reason that holds for everything in the folder, not for one file: the disk is full, the
+// folder is read-only or not ours to write.
+bool HoldsForTheFolder(const std::string &reason) {
+    for (const int code : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM})
+        if (reason == std::strerror(code))
+            return true;
+    return false;
+}
+
+std::wstring FolderOf(const std::wstring &path) {
+    const std::size_t slash = path.find_last_of(L'/');
+    return slash == std::wstring::npos || slash == 0 ? path : path.substr(0, slash);
 }
 
 } // namespace
@@ -82,7 +109,27 @@ SettingsLocations SettingsLocations::OfSystem() {
 PlayerSettings::PlayerSettings(const SettingsLocations &locations) : m_locations(locations) {}
 
 bool PlayerSettings::MakeSettingsFolder() const {
-    return MakeFolders(fs::CodePage::ToUtf8(m_locations.SettingsFolder()));
+    return MakeFolders(fs::CodePage::ToUtf8(m_locations.SettingsFolder()), m_settingsFolderProblem);
+}
+
+void PlayerSettings::SetNoticeHandler(std::function<void(const std::wstring &)> handler) {
+    m_notice = std::move(handler);
+}
+
+void PlayerSettings::Notice(const std::wstring &text) const {
+    if (m_notice)
+        m_notice(text);
+    else
+        ShowWarningText(text);
+}
+
+void PlayerSettings::TellUnwritable(const std::wstring &folder, const std::string &reason) const {
+    // One notice for a home that takes nothing, not one for each file.
+    if (m_homeTold)
+        return;
+    m_homeTold = true;
+    Notice(FormatText(CMessageTable::GetInstance().GetErrorText(STR_ERR_HOME_WRITE),
+                      {folder, ReasonText(reason)}, kBoxTextMax));
 }
 
 std::wstring PlayerSettings::FullStringPath(const std::wstring &stringPath) const {
@@ -107,7 +154,11 @@ bool PlayerSettings::CreateSettingsFile() const {
     }
     if (fs::WriteWholeFile(target, bytes, error))
         return true;
-    ShowWarningMessage(L"%s", {fs::CodePage::FromUtf8(error)});
+    // A folder that could not be made is why its file cannot be written, not its absence.
+    if (!m_settingsFolderProblem.empty() &&
+        !fs::IsFolder(fs::CodePage::ToUtf8(m_locations.SettingsFolder())))
+        error = m_settingsFolderProblem;
+    TellUnwritable(m_locations.SettingsFolder(), error);
     return false;
 }
 
@@ -179,8 +230,13 @@ void PlayerSettings::CopySampleScripts(const PlayerState &state) const {
 
 bool PlayerSettings::CopyFolder(const std::wstring &source, const std::wstring &target) const {
     const std::string targetPath = fs::CodePage::ToUtf8(target);
-    if (!fs::IsFolder(targetPath))
-        MakeFolders(targetPath); // a failure shows with each file that cannot be copied
+    std::string reason;
+    if (!fs::IsFolder(targetPath) && !MakeFolders(targetPath, reason) &&
+        HoldsForTheFolder(reason)) {
+        TellUnwritable(target, reason);
+        return false;
+    }
+    // Any other failure shows with each file that cannot be copied.
     std::vector<std::string> names;
     if (!fs::ListEntries(fs::CodePage::ToUtf8(source), names))
         return false;
@@ -191,10 +247,14 @@ bool PlayerSettings::CopyFolder(const std::wstring &source, const std::wstring &
         switch (fs::EntryKind(fs::CodePage::ToUtf8(from))) {
         case fs::FileKind::Folder:
             complete = CopyFolder(from, to) && complete;
+            if (m_homeTold)
+                return false; // nothing more goes in
             break;
         case fs::FileKind::File:
             if (!fs::PathExists(fs::CodePage::ToUtf8(to)))
                 complete = CopyOneFile(from, to) && complete;
+            if (m_homeTold)
+                return false; // nothing more goes in
             break;
         default: // links (a linked folder could lead anywhere) and special files
             break;
@@ -208,7 +268,10 @@ bool PlayerSettings::CopyOneFile(const std::wstring &source, const std::wstring 
     if (fs::CopyRegularFile(fs::CodePage::ToUtf8(source), fs::CodePage::ToUtf8(target), true,
                             error))
         return true;
-    ShowErrorMessageFormat(STR_ERR_FILE_COPY, source, target);
+    if (HoldsForTheFolder(error))
+        TellUnwritable(FolderOf(target), error);
+    else
+        ShowErrorMessageFormat(STR_ERR_FILE_COPY, source, target);
     return false;
 }
 

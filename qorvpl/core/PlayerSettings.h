@@ -1,6 +1,7 @@
 #pragma once
 // The player's settings file VynPlayer.ini: creation, reading, writing back, the copy of the
 // sample scripts into the user folder, and taking over the settings dialog's result.
+#include <functional>
 #include <string>
 
 #include "qorvpl/core/PlayerState.h"
@@ -57,21 +58,33 @@ public:
     //! Writes the twelve keys the program changes, in order; the others keep what the file holds.
     void SaveSettings(const PlayerState &state) const;
     //! Copies VynPlayer.ini from the program folder, else writes a UTF-16LE file holding only
-    //! "#VynPlayer.ini"; when neither works, a warning box with the system's text. False then.
+    //! "#VynPlayer.ini"; when neither works, the notice STR_ERR_HOME_WRITE with the settings
+    //! folder and why (the folder's own failure when it could not be made). False then.
     bool CreateSettingsFile() const;
     //! With SAMPLE_COPY 1, copies the sample scripts into the user folder (never overwriting).
     void CopySampleScripts(const PlayerState &state) const;
     //! Copies a folder tree; existing files stay, links are not followed. False when a part
-    //! failed (each failed file was shown).
+    //! failed: a file that failed alone is shown (STR_ERR_FILE_COPY); a folder that takes
+    //! nothing (a full disk, a read-only or foreign folder) ends the copy with one notice.
     bool CopyFolder(const std::wstring &source, const std::wstring &target) const;
-    //! Copies one file; a failure shows STR_ERR_FILE_COPY with both paths.
+    //! Copies one file; a failure shows STR_ERR_FILE_COPY with both paths, or the folder's
+    //! notice when the reason holds for the whole folder.
     bool CopyOneFile(const std::wstring &source, const std::wstring &target) const;
+    //! Where the notices go (a folder that takes nothing); without a handler, a warning box.
+    //! At most one such notice is given by these settings.
+    void SetNoticeHandler(std::function<void(const std::wstring &)> handler);
     //! STRING_PATH made absolute: "/..." and drive forms as they are, anything else in the
     //! program folder; an empty value names "menu.ini".
     std::wstring FullStringPath(const std::wstring &stringPath) const;
 
 private:
+    void Notice(const std::wstring &text) const;
+    void TellUnwritable(const std::wstring &folder, const std::string &reason) const;
+
     SettingsLocations m_locations;
+    std::function<void(const std::wstring &)> m_notice;
+    mutable std::string m_settingsFolderProblem; // why MakeSettingsFolder failed
+    mutable bool m_homeTold = false;
 };
 
 //! Takes the settings dialog's result over: editor font and wrapping, skin, font, conversion

@@ -21,6 +21,7 @@
 #include "BinDir.h"
 #include "CaptureTimeline.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "capture/CToWMV.h"
 #include "sound/QorvDirectSound.h"
@@ -334,6 +335,32 @@ TEST_F(CaptureEncode, OutputFailuresKeepEveryInput) {
     }
     EXPECT_EQ(RunProcess("test", {"-c", "/dev/full"}).exitCode, 0);
     EXPECT_TRUE(Names(outDir.path()).empty());
+}
+
+// A video written to a disk that fills up is told as a full disk, in the system's words, not
+// as a failure of input or output.
+TEST_F(CaptureEncode, AFullDiskIsToldAsAFullDisk) {
+    qorvtest::TempDir mountParent;
+    const std::string full = mountParent.file("full");
+    if (!qorvtest::MountSmallFileSystem(full, false)) {
+        GTEST_SKIP() << "no private mounts here (they need root)";
+    }
+    {
+        // Three pages of 16 left: the file opens, its header fits, its frames do not.
+        std::FILE *keep = std::fopen((full + "/keep").c_str(), "wb");
+        ASSERT_NE(keep, nullptr);
+        const std::string block(4096, 'k');
+        for (int i = 0; i < 13; ++i)
+            std::fwrite(block.data(), 1, block.size(), keep);
+        std::fclose(keep);
+    }
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 22050, 16, 1, 1.0);
+    MakeFrames(work, "320x240", 10, 1000, 100);
+    CToWMV capture;
+    EXPECT_LT(Encode(capture, work, full + "/out.wmv"), 0);
+    EXPECT_GE(log.Count("No space left on device"), 1) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Count("Input/output error"), 0) << ::testing::PrintToString(log.Lines());
+    qorvtest::UnmountSmallFileSystem(full);
 }
 
 TEST_F(CaptureEncode, FramesListedInAnyOrderComeOutInTimeOrder) {

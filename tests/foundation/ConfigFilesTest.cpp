@@ -783,3 +783,59 @@ TEST(ConfigFiles, ExecutionFolderIsTheProgramsNotTheCurrentOne) {
                                                                          << run.out;
     }
 }
+
+// The encodings the XML library reads are read; bytes it cannot read in the encoding it takes
+// are told with the file, the line where they stand and why (a Shift-JIS file that declares
+// nothing is told as one), never as a bare failure of the store.
+TEST(ConfigFiles, AnEncodingTheReaderCannotReadIsToldWithFileLineAndCause) {
+    // "設定" (settings) in a comment on line 3, in each case's bytes.
+    const std::string body = "<VynCoreConfig>\n<!-- \xE8\xA8\xAD\xE5\xAE\x9A -->\n"
+                             "<Item name=\"Language\" type=\"char\">English</Item>\n"
+                             "</VynCoreConfig>\n";
+    const std::string sjisBody = "<VynCoreConfig>\n<!-- \x90\xDD\x92\xE8 -->\n"
+                                 "<Item name=\"Language\" type=\"char\">English</Item>\n"
+                                 "</VynCoreConfig>\n";
+    const std::string hint = " (a Shift-JIS file begins <?xml version=\"1.0\" "
+                             "encoding=\"Shift_JIS\"?>)";
+    struct Case {
+        const char *label;
+        std::string bytes;
+        const char *where; // ":LINE: the document WHY", empty when the file is read
+    };
+    const Case cases[] = {
+        {"Shift-JIS, nothing declared", "<?xml version=\"1.0\"?>\n" + sjisBody, ""}, // filled below
+        {"Shift-JIS without a declaration at all", sjisBody, ""},
+        {"Shift-JIS declared as UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + sjisBody,
+         ""},
+        {"the UTF-8 mark with Shift_JIS declared",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" + body, ""},
+        {"Shift-JIS declared so", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" + sjisBody,
+         nullptr},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body,
+         nullptr},
+    };
+    const std::string expected[] = {
+        ":3: the document is in Shift-JIS but declares no encoding, so it is read as UTF-8" + hint,
+        ":2: the document is in Shift-JIS but declares no encoding, so it is read as UTF-8" + hint,
+        ":3: the document is in Shift-JIS but declares UTF-8" + hint,
+        ":1: the document begins with the UTF-8 byte-order mark but declares the encoding "
+        "Shift_JIS",
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        qorvtest::TempDir dir;
+        const std::string path = dir.write("VynConfig.xml", c.bytes);
+        const qorvtest::ProcessResult run = RunConfigDump(dir.path());
+        if (c.where == nullptr) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find(path + expected[index] + "; it is not read."), std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+        ++index;
+    }
+}

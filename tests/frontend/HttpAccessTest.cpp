@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BinDir.h"
+#include "ConfiguredLanguage.h"
 #include "HttpTestServer.h"
 #include "QorvplTestHelpers.h"
 #include "RunProcess.h"
@@ -168,6 +169,49 @@ TEST_F(HttpAccess, AFailedDownloadKeepsWhyItFailed) {
             << Utf8(access.LastFailureText());
         if (!path.empty())
             qorv::platform::RemoveFile(Utf8(path));
+    }
+}
+
+// The reason under the address follows the configured language, for the program and the
+// control alike: a real 404, a refused connection and a reply that goes silent.
+TEST_F(HttpAccess, AFailedDownloadIsToldInTheConfiguredLanguage) {
+    struct Row {
+        const char *label;
+        std::wstring url;
+        const char *japanese;
+        const char *english;
+    };
+    const Row rows[] = {
+        {"an error status", Url("status/404/x"), "サーバーがエラーを返しました（HTTP 404）。",
+         "The server answered with an error (HTTP 404)."},
+        {"nothing listening",
+         L"http://127.0.0.1:" + std::to_wstring(qorvtest::UnusedPort()) + L"/x",
+         "サーバーに接続できませんでした（接続を拒否されました）。",
+         "The server could not be reached (the connection was refused)."},
+        {"a reply that goes silent", Url("stall/x"), "サーバーが3秒間何も送ってきませんでした。",
+         "The server sent nothing for 3 seconds."},
+    };
+    for (const char *language : {"Japanese", "English"}) {
+        const qorvpltest::ConfiguredLanguage configured(language);
+        const bool english = std::string(language) == "English";
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(language) + ", " + row.label);
+            CHttpAccess access;
+            try {
+                EXPECT_EQ(access.DownloadToTempFile(row.url), L"");
+            } catch (const Exception &) {
+                // no server answered: the reason is kept all the same
+            }
+            EXPECT_EQ(Utf8(DownloadFailureText(access.LastFailure(), access.LastStatus(),
+                                               access.LastFailureText())),
+                      english ? row.english : row.japanese);
+        }
+        // A reply that broke off keeps the transport's words inside the reason.
+        EXPECT_EQ(Utf8(DownloadFailureText(DOWNLOAD_BROKEN, 200, L"transfer closed")),
+                  english ? "The server's answer is broken (transfer closed)."
+                          : "サーバーの応答が壊れています（transfer closed）。");
+        EXPECT_EQ(Utf8(DownloadFailureText(DOWNLOAD_OTHER, 0, L"")),
+                  english ? "The cause is not known." : "原因は分かりません。");
     }
 }
 

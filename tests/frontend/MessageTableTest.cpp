@@ -71,6 +71,13 @@ const Expected kDefaults[] = {
      L"キャプチャーできません。\n有効な録音デバイスが存在しているか確認してください。"},
     {STR_ERR_PLAY_SCRIPT, true, L"スクリプトを再生できませんでした。ログを確認してください。"},
     {STR_ERR_LOG_WRITE, true, L"ログを書き込めないため、表示するログがありません。\n%s"},
+    {STR_ERR_HTTP_STATUS, true, L"サーバーがエラーを返しました（HTTP %s）。"},
+    {STR_ERR_HTTP_REFUSED, true, L"サーバーに接続できませんでした（接続を拒否されました）。"},
+    {STR_ERR_HTTP_STALLED, true, L"サーバーが%s秒間何も送ってきませんでした。"},
+    {STR_ERR_HTTP_BROKEN, true, L"サーバーの応答が壊れています（%s）。"},
+    {STR_ERR_SECOND_PLAYER, true,
+     L"このプロセスには既に別のプレイヤーがあるため、このプレイヤーでは再生できません。"},
+    {STR_ERR_CONTROL_UNKNOWN, true, L"不明なエラーです"},
 };
 
 std::wstring TextOf(const Expected &entry) {
@@ -115,8 +122,8 @@ TEST_F(MessageTable, EveryKeyHasANonEmptyDefault) {
     for (int key = 0; key < MESSAGE_KEY_COUNT; ++key)
         EXPECT_FALSE(table.Text(static_cast<E_MESSAGE_KEY>(key)).empty())
             << Utf8(CMessageTable::KeyName(static_cast<E_MESSAGE_KEY>(key)));
-    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 111);
-    EXPECT_EQ(ERROR_CODE_COUNT, 23);
+    EXPECT_EQ(MESSAGE_KEY_COUNT + ERROR_CODE_COUNT, 129);
+    EXPECT_EQ(ERROR_CODE_COUNT, 41);
 }
 
 TEST_F(MessageTable, IniFilesInUtf16AndCp932OverrideTexts) {
@@ -149,7 +156,7 @@ TEST_F(MessageTable, LineBreaksLengthCapAndCodesOutsideTheTable) {
     EXPECT_EQ(table.GetErrorText(STR_ERR_UNCERTAIN), std::wstring(1023, L'x'));
     // "\\n" is a backslash and then the pair; a lone backslash stays.
     EXPECT_EQ(table.Text(STR_BT_MUTE), L"c\\\nd\\x");
-    EXPECT_EQ(table.GetErrorText(23), L"");
+    EXPECT_EQ(table.GetErrorText(41), L"");
     EXPECT_EQ(table.GetErrorText(-1), L"");
     EXPECT_EQ(table.GetErrorText(21), table.GetErrorText(STR_ERR_PLAY_SCRIPT));
     EXPECT_EQ(table.GetErrorText(22), table.GetErrorText(STR_ERR_LOG_WRITE));
@@ -188,6 +195,9 @@ TEST_F(MessageTable, BoxesFollowTheConfiguredLanguage) {
         {STR_ERR_NOT_SC, L"No FIL script or QORV script has been given."},
         {STR_ERR_URL_OPEN, L"The URL given could not be opened."},
         {STR_ERR_NOT_FIL3, L"There is no FIL plug-in of the name given.\n\"defaultFil\" is used."},
+        {STR_ERR_HTTP_REFUSED, L"The server could not be reached (the connection was refused)."},
+        {STR_ERR_SECOND_PLAYER,
+         L"This player cannot play: another player is already in this process."},
     };
     CMessageTable &table = CMessageTable::GetInstance();
     {
@@ -218,5 +228,14 @@ TEST_F(MessageTable, BoxesFollowTheConfiguredLanguage) {
         EXPECT_EQ(Utf8(table.GetErrorText(STR_ERR_ENCODE)), "別の文");
         EXPECT_EQ(Utf8(table.GetErrorText(STR_ERR_FILE_OPEN)),
                   "指定されたファイルは、Vyn Playerでは開けません。");
+        // Every code: a Japanese text of its own, not the English one.
+        for (int code = 0; code < ERROR_CODE_COUNT; ++code) {
+            const std::wstring text = table.GetErrorText(code);
+            EXPECT_NE(text, CMessageTable::EnglishErrorText(code)) << code;
+            bool japanese = false;
+            for (wchar_t c : text)
+                japanese = japanese || (c >= 0x3000 && c < 0xA000);
+            EXPECT_TRUE(japanese) << code << ": " << Utf8(text);
+        }
     }
 }

@@ -289,3 +289,34 @@ TEST_F(OwnFile, ANewFileIsMadeOnlyWhereNothingStands) {
     EXPECT_EQ(qorvtest::TempDir::read(Path("new")), "ours");
     EXPECT_EQ(Stat(Path("new")).st_mode & 07777, 0600u);
 }
+
+// A log that a second start opens while the first still writes it keeps the first's lines;
+// the one after both have closed it is emptied. Each open is a description of its own, as
+// another process's is, so the lock sees them as two writers.
+TEST_F(OwnFile, ASharedFileIsEmptiedOnlyByItsOnlyWriter) {
+    const std::string path = Path("shared.log");
+    std::string error;
+    const int first = qorv::platform::OpenOwnFile(path, OwnFileStart::EmptyUnlessShared, error);
+    ASSERT_GE(first, 0) << error;
+    ASSERT_TRUE(qorv::platform::WriteAllBytes(first, "first start\n", 12, error)) << error;
+
+    const int second = qorv::platform::OpenOwnFile(path, OwnFileStart::EmptyUnlessShared, error);
+    ASSERT_GE(second, 0) << error;
+    ASSERT_TRUE(qorv::platform::WriteAllBytes(second, "second start\n", 13, error)) << error;
+    ASSERT_TRUE(qorv::platform::WriteAllBytes(first, "first again\n", 12, error)) << error;
+    EXPECT_EQ(qorvtest::TempDir::read(path), "first start\nsecond start\nfirst again\n");
+
+    // The first ends; the second still writes: a third start keeps it all too.
+    close(first);
+    const int third = qorv::platform::OpenOwnFile(path, OwnFileStart::EmptyUnlessShared, error);
+    ASSERT_GE(third, 0) << error;
+    EXPECT_EQ(qorvtest::TempDir::read(path), "first start\nsecond start\nfirst again\n");
+    close(second);
+    close(third);
+
+    // Nobody writes it any more: the next start begins it empty.
+    const int fourth = qorv::platform::OpenOwnFile(path, OwnFileStart::EmptyUnlessShared, error);
+    ASSERT_GE(fourth, 0) << error;
+    EXPECT_EQ(qorvtest::TempDir::read(path), "");
+    close(fourth);
+}

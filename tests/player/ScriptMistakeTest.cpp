@@ -314,6 +314,11 @@ const Mistake kSilentMistakes[] = {
      "plays."},
     {"sound:play(name=chime, from=0.5, to=0.2)",
      "sound:play: to=0.2 lies before from=0.5; 'chime' plays from there to its end."},
+    // A position past the end is told with the time and the sound's length, never as a refusal
+    // of the sound device.
+    {"sound:goto(name=chime, time=5)",
+     "sound:goto: time=5 lies at or past the end of 'chime', which lasts 1 s; the play stays "
+     "where it is."},
     {"movie:play(name=clip, from=5)",
      "movie:play: from=5 lies at or past the end of 'clip', which lasts 3 s; nothing of it "
      "plays."},

@@ -9,8 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ConfiguredLanguage.h"
 #include "QorvplTestHelpers.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "frontend/core/MessageTable.h"
 
@@ -200,8 +202,11 @@ TEST_F(Settings, AnUnwritableSettingsFolderGivesTheWarningAndTheDefaults) {
     EXPECT_FALSE(settings.MakeSettingsFolder());
     PlayerState state;
     settings.LoadSettings(state);
+    // One box, naming the folder that cannot be made and why.
     EXPECT_EQ(boxes.Shown(),
-              std::vector<std::string>{"message\tnone\tVyn Player\tNot a directory"});
+              std::vector<std::string>{"message\tnone\tVyn Player\tフォルダー「" + blocked +
+                                       "/VynPlayer」に書き込めません（フォルダーではありません）。"
+                                       "書き込めないものは保存せずに再生します。"});
     EXPECT_EQ(state.soundVolume, 50);
     EXPECT_EQ(state.fontSize, 8);
     EXPECT_EQ(Utf8(state.GetFileOpenPath()), UserFolder());
@@ -391,4 +396,62 @@ TEST_F(Settings, ResetKeepsBothDataFoldersInTheSearchList) {
     EXPECT_EQ(std::wstring(list[1]), L"/u/Datafiles");
     EXPECT_EQ(std::wstring(list[2]), L"/p/Datafiles");
     EXPECT_EQ(list[3], nullptr);
+}
+
+// A home that takes nothing (a full disk; a read-only one) gives one notice, naming the first
+// folder that could not be written and the cause as the system tells it, in the configured
+// language; nothing else is shown, no sample is copied, and the defaults are read.
+TEST_F(Settings, AHomeThatTakesNothingIsToldOnceWithItsFolderAndCause) {
+    struct Case {
+        const char *label;
+        bool readOnly;
+        const char *japanese;
+        const char *english;
+    };
+    const Case cases[] = {
+        {"full", false, "ディスクに空きがありません", "No space left on device"},
+        {"read-only", true, "読み取り専用のファイルシステムです", "Read-only file system"},
+    };
+    m_dir.write("program/Scripts/a.qorv3", "sample a");
+    m_dir.write("program/Scripts/sub/b.qorv", "sample b");
+    int round = 0;
+    for (const Case &c : cases) {
+        for (const char *language : {"Japanese", "English"}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + language);
+            const qorvpltest::ConfiguredLanguage configured(language);
+            const std::string home = m_dir.file("home" + std::to_string(++round));
+            if (!qorvtest::MountSmallFileSystem(home, c.readOnly)) {
+                GTEST_SKIP() << "no private mounts here (they need root)";
+            }
+            if (!c.readOnly) {
+                ASSERT_TRUE(qorvtest::FillFileSystem(home));
+            }
+            SetEnv("HOME", home);
+            SetEnv("XDG_CONFIG_HOME", home + "/config");
+            std::vector<std::wstring> notices;
+            {
+                ScriptedBoxes boxes;
+                PlayerSettings settings = Make();
+                settings.SetNoticeHandler(
+                    [&notices](const std::wstring &text) { notices.push_back(text); });
+                PlayerState state;
+                settings.LoadSettings(state);
+                settings.CopySampleScripts(state);
+                EXPECT_TRUE(boxes.Shown().empty());
+                EXPECT_EQ(state.soundVolume, 50);
+            }
+            // The settings folder is the first the program writes.
+            const std::string folder = home + "/config/VynPlayer";
+            const std::string expected =
+                std::string(language) == "English"
+                    ? "Nothing can be written in the folder \"" + folder + "\" (" + c.english +
+                          "); the player goes on without saving there."
+                    : "フォルダー「" + folder + "」に書き込めません（" + c.japanese +
+                          "）。書き込めないものは保存せずに再生します。";
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(Utf8(notices[0]), expected);
+            EXPECT_NE(access((home + "/Documents/VynPlayer/a.qorv3").c_str(), F_OK), 0);
+            qorvtest::UnmountSmallFileSystem(home);
+        }
+    }
 }

@@ -1,6 +1,8 @@
 // Parser object: the ways into a parse, list slots, the pre-3.0 side file and the capture variant.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -308,6 +310,26 @@ TEST(Widths, ParseFailures) {
     EXPECT_EQ(std::vector<std::string>(
                   {"[ERROR  ] Parser: Cannot find file '" + missing + ".'",
                    "[WARNING] Parser: Script file '" + empty + "' is empty (0 bytes)."}),
+              log.Lines());
+}
+
+// A pipe or a folder at the script's name is told as what it is, once, never as a file that
+// cannot be found; the pipe is not waited for.
+TEST(Widths, AScriptThatIsNoFileIsToldAsWhatItIs) {
+    ParserLogCapture log;
+    TempDir dir;
+    auto parser = std::make_unique<Parser>();
+    const std::string pipe = dir.file("show.qorv3");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    EXPECT_EQ(nullptr, parser->Parse(Wide(pipe).c_str(), true));
+    const std::string folder = dir.file("folder.qorv3");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    EXPECT_EQ(nullptr, parser->Parse(Wide(folder).c_str(), true));
+    EXPECT_EQ(std::vector<std::string>(
+                  {"[ERROR  ] File: This is not a regular file (a pipe, a device or a socket); "
+                   "it is not read. " +
+                       pipe,
+                   "[ERROR  ] File: This is a folder, not a file; it is not read. " + folder}),
               log.Lines());
 }
 

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,29 @@ std::string Page(const std::string &title, const std::string &target,
            "  vynControl('player').put('TargetScript', '" +
            later +
            "', function (ok, v) { document.title = 'put ' + ok; });\n}\n</script>\n"
+           "</body></html>\n";
+}
+
+// A page titled `title` with two controls side by side, the first at kLeft and the second at
+// 420, each 360 x 320 with a 200 x 150 picture, playing `first` and `second`.
+std::string TwoControlsPage(const std::string &title, const std::string &first,
+                            const std::string &second) {
+    std::string objects;
+    const std::pair<const char *, std::pair<int, const std::string *>> controls[] = {
+        {"first", {kLeft, &first}}, {"second", {420, &second}}};
+    for (const auto &control : controls)
+        objects += std::string("<object id=\"") + control.first +
+                   "\" classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
+                   "  style=\"position:absolute; left:" +
+                   std::to_string(control.second.first) +
+                   "px; top:60px; width:360px; height:320px\">\n"
+                   "  <param name=\"TargetScript\" value=\"" +
+                   *control.second.second +
+                   "\">\n"
+                   "  <param name=\"PlayerSizeX\" value=\"200\">\n"
+                   "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n";
+    return "<!DOCTYPE html>\n<html><head><title>" + title +
+           "</title></head>\n<body style=\"margin:0; background:#ffffff\">\n" + objects +
            "</body></html>\n";
 }
 
@@ -396,21 +421,8 @@ TEST_F(PageX11Test, ClosingThePageWhileSixtyDrippingFilesAreAwaitedEndsItAtOnce)
 
 TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
     // Two controls in one page: the first makes the process's one player, the second cannot.
-    const std::string object = "<object id=\"%s\" "
-                               "classid=\"clsid:{BE96B9C3-BAF7-4D25-A2DB-0ACACE28F09A}\"\n"
-                               "  style=\"position:absolute; left:%dpx; top:60px; width:360px; "
-                               "height:320px\">\n"
-                               "  <param name=\"TargetScript\" value=\"%s\">\n"
-                               "  <param name=\"PlayerSizeX\" value=\"200\">\n"
-                               "  <param name=\"PlayerSizeY\" value=\"150\"></object>\n";
-    char first[1024], second[1024];
-    std::snprintf(first, sizeof first, object.c_str(), "first", kLeft,
-                  server_->url("files/red.qorv3").c_str());
-    std::snprintf(second, sizeof second, object.c_str(), "second", 420,
-                  server_->url("files/other.qorv3").c_str());
-    www_.write("two.html", "<!DOCTYPE html>\n<html><head><title>two</title></head>\n"
-                           "<body style=\"margin:0; background:#ffffff\">\n" +
-                               std::string(first) + second + "</body></html>\n");
+    www_.write("two.html", TwoControlsPage("two", server_->url("files/red.qorv3"),
+                                           server_->url("files/other.qorv3")));
     auto page = Start("two.html");
     const pid_t pid = WaitForPage("^vynpage: two$");
     ASSERT_GT(pid, 0);
@@ -429,6 +441,76 @@ TEST_F(PageX11Test, ASecondControlInTheProcessSaysItCannotPlay) {
               "このプロセスには既に別のプレイヤーがあるため、このプレイヤーでは再生できません。\n"
               "unanswered\n",
               Boxes());
+}
+
+namespace {
+
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Holds(int px, int py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
+
+// "Position: X,Y" and "Geometry: WxH" of xdotool's getwindowgeometry.
+bool ReadGeometry(const std::string &text, ScreenRect &rect) {
+    const std::size_t position = text.find("Position: ");
+    const std::size_t geometry = text.find("Geometry: ");
+    return position != std::string::npos && geometry != std::string::npos &&
+           std::sscanf(text.c_str() + position, "Position: %d,%d", &rect.x, &rect.y) == 2 &&
+           std::sscanf(text.c_str() + geometry, "Geometry: %dx%d", &rect.width, &rect.height) == 2;
+}
+
+} // namespace
+
+// The control's real boxes on the X server: two at once (an address it refuses, and a second
+// control that cannot play) stand neither over the middle of either control's picture nor one
+// on the other, as the program's do.
+TEST_F(PageX11Test, TheControlsBoxesStandOffThePictureAndOffEachOther) {
+    scriptedBoxes_ = false;
+    www_.write("boxes.html",
+               TwoControlsPage("boxes", "file:///etc/hostname", server_->url("files/other.qorv3")));
+    auto page = Start("boxes.html");
+    const pid_t pid = WaitForPage("^vynpage: boxes$");
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> boxes;
+    const auto end = Clock::now() + std::chrono::seconds(int(30 * kSlow));
+    while (Clock::now() < end && boxes.size() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        boxes.clear();
+        std::istringstream ids(Tool({"search", "--onlyvisible", "--name", "^Vyn Player$"}).out);
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty())
+                boxes.push_back(id);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    // Laid out and moved as they map: read once nothing moves any more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ScreenRect frame;
+    const std::string frameId = Tool({"search", "--name", "^vynpage: boxes$"}).out;
+    ASSERT_TRUE(ReadGeometry(Tool({"getwindowgeometry", frameId.substr(0, frameId.find('\n'))}).out,
+                             frame));
+    // The middle of each control's 200 x 150 picture, 20 pixels inside its object.
+    const int middles[2][2] = {{frame.x + kLeft + 20 + 100, frame.y + kTop + 20 + 75},
+                               {frame.x + 420 + 20 + 100, frame.y + kTop + 20 + 75}};
+    std::vector<ScreenRect> rects;
+    for (const std::string &id : boxes) {
+        ScreenRect rect;
+        ASSERT_TRUE(ReadGeometry(Tool({"getwindowgeometry", id}).out, rect)) << id;
+        for (const auto &middle : middles)
+            EXPECT_FALSE(rect.Holds(middle[0], middle[1]))
+                << "a box at " << rect.x << "," << rect.y << " (" << rect.width << "x"
+                << rect.height << ") over the picture's middle " << middle[0] << "," << middle[1]
+                << " in the page at " << frame.x << "," << frame.y;
+        rects.push_back(rect);
+    }
+    // Not one on the other: the later stands clear of the first, its title in sight.
+    const bool apart =
+        rects[0].y + rects[0].height <= rects[1].y || rects[1].y + rects[1].height <= rects[0].y ||
+        rects[0].x + rects[0].width <= rects[1].x || rects[1].x + rects[1].width <= rects[0].x;
+    EXPECT_TRUE(apart) << rects[0].x << "," << rects[0].y << " and " << rects[1].x << ","
+                       << rects[1].y;
+    Stop(pid, page);
 }
 
 // ---- Another X client's close messages and destruction ----

@@ -5,10 +5,12 @@
 #include "foundation/xml/XmlGuardedReader.h"
 
 #include "foundation/XMLParser.h" // its node kinds
+#include "platform/CodePage.h"
 #include "platform/ReadOpen.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -272,6 +274,65 @@ private:
     bool m_inDocumentType = false;
 };
 
+//! The encoding the XML declaration at the start of `bytes` names, as written; empty when none.
+std::string DeclaredEncoding(const std::string &bytes) {
+    const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (bytes.compare(start, 5, "<?xml") != 0) {
+        return std::string();
+    }
+    const std::size_t end = bytes.find("?>", start);
+    const std::size_t word = bytes.find("encoding", start);
+    if (end == std::string::npos || word == std::string::npos || word > end) {
+        return std::string();
+    }
+    const std::size_t open = bytes.find_first_of("\"'", word);
+    if (open == std::string::npos || open > end) {
+        return std::string();
+    }
+    const std::size_t close = bytes.find(bytes[open], open + 1);
+    return close == std::string::npos || close > end ? std::string()
+                                                     : bytes.substr(open + 1, close - open - 1);
+}
+
+bool NamesUtf8(const std::string &encoding) {
+    std::string lower;
+    for (const char c : encoding) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return lower == "utf-8" || lower == "utf8";
+}
+
+//! Why the library could not read a document's bytes in the encoding it took, with the line
+//! where that shows; no refusal when the bytes are not what stopped it.
+XmlRefusal EncodingRefusal(const std::string &bytes) {
+    const bool utf8Mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::string declared = DeclaredEncoding(bytes);
+    if (utf8Mark && !declared.empty() && !NamesUtf8(declared)) {
+        return XmlRefusal{1, "begins with the UTF-8 byte-order mark but declares the encoding " +
+                                 declared};
+    }
+    if (!declared.empty() && !NamesUtf8(declared)) {
+        return XmlRefusal{1, "cannot be read in the encoding it declares (" + declared + ")"};
+    }
+    // Read as UTF-8: declared so, or declaring nothing.
+    const std::size_t at = platform::CodePage::FirstIllFormedUtf8(bytes);
+    if (at == std::string::npos) {
+        return XmlRefusal();
+    }
+    const unsigned long line =
+        1 + static_cast<unsigned long>(std::count(bytes.begin(), bytes.begin() + at, '\n'));
+    std::string repaired = bytes;
+    platform::CodePage::RepairSjis(repaired);
+    const std::string taken =
+        declared.empty() ? "declares no encoding, so it is read as UTF-8" : "declares UTF-8";
+    if (repaired == bytes) {
+        return XmlRefusal{line, "is in Shift-JIS but " + taken +
+                                    " (a Shift-JIS file begins <?xml version=\"1.0\" "
+                                    "encoding=\"Shift_JIS\"?>)"};
+    }
+    return XmlRefusal{line, "is not in UTF-8 but " + taken};
+}
+
 //! Keeps the encoding named in the XML declaration; every other event passes.
 class DeclarationReader : public XMLDocumentHandler {
 public:
@@ -339,7 +400,7 @@ private:
     //! refused: nothing happens).
     void Refuse(const XmlRefusal &refusal, const XMLCh *id);
     //! Runs a parse; a refusal of the guarded reader becomes the reader's line.
-    template <class Parse> void Guarded(const XMLCh *id, Parse parse);
+    template <class Run> void Guarded(const XMLCh *id, Run parse);
     void Configure(XmlGuardedReader &parser);
     //! True when the walk has `count` complete nodes after the current one (parsing on as
     //! far as needed); false when the document ends first.
@@ -493,12 +554,17 @@ void XercesXmlReader::ResetDocument() {
     m_texts.clear();
 }
 
-template <class Parse> void XercesXmlReader::Guarded(const XMLCh *id, Parse parse) {
+template <class Run> void XercesXmlReader::Guarded(const XMLCh *id, Run parse) {
     m_parser->SetBounds(m_bounds);
     try {
         parse();
     } catch (const SAXParseException &) {
-        Refuse(m_parser->Refusal(), id);
+        const XmlRefusal guarded = m_parser->Refusal();
+        Refuse(guarded.Refused() ? guarded : EncodingRefusal(m_bytes), id);
+        throw;
+    } catch (const XMLException &) {
+        // The library's own reading stopped on bytes its encoding does not have.
+        Refuse(EncodingRefusal(m_bytes), id);
         throw;
     }
 }

@@ -230,13 +230,27 @@ int main(int argc, char **argv) {
     if (o.saveBag) {
         vyn_bag *bag = vyn_bag_new();
         int32_t saved = vyn_save(control, bag);
-        if (saved >= 0)
+        int written = 1;
+        if (saved >= 0) {
             saved = vyn_bag_save_file(bag, o.saveBag);
-        vyn_bag_free(bag);
+            written = saved >= 0;
+        }
         if (!step("save-bag", saved)) {
+            if (!written) {
+                /* The file and why, not the code: a full or read-only folder is the user's to
+                   mend. */
+                fprintf(stderr, "vynhost: the property bag cannot be written to %s: %s\n",
+                        o.saveBag, vyn_bag_error(bag));
+                vyn_bag_free(bag);
+                vyn_release(control);
+                XCloseDisplay(display);
+                return 1;
+            }
+            vyn_bag_free(bag);
             XCloseDisplay(display);
             return fail(control, saved);
         }
+        vyn_bag_free(bag);
     }
     result = vyn_close(control);
     step("close", result);

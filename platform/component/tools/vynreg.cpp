@@ -50,5 +50,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::printf("0x%08X\n", static_cast<unsigned>(result));
-    return qorv::component::Succeeded(result) ? 0 : 1;
+    if (qorv::component::Succeeded(result))
+        return 0;
+    // The code is the module's; what a user can mend is the folder and why it takes nothing.
+    const std::string problem = qorv::component::RegistryWriteProblem();
+    if (!problem.empty())
+        std::fprintf(stderr, "vynreg: the registration cannot be written: %s\n", problem.c_str());
+    else
+        std::fprintf(stderr, "vynreg: the module refused the %s.\n",
+                     unregister ? "removal of its registration" : "registration");
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <cerrno>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -35,10 +36,13 @@ std::string g_videoEncoderForTesting;
 // The output's writes and seeks on its descriptor (`opaque` points at it).
 int WriteToFile(void *opaque, std::uint8_t *bytes, int size) {
     std::string error;
-    return WriteAllBytes(*static_cast<int *>(opaque), reinterpret_cast<const char *>(bytes),
-                         static_cast<std::size_t>(size), error)
-               ? size
-               : AVERROR(EIO);
+    errno = 0;
+    if (WriteAllBytes(*static_cast<int *>(opaque), reinterpret_cast<const char *>(bytes),
+                      static_cast<std::size_t>(size), error))
+        return size;
+    // The system's own cause (a full disk is ENOSPC), which the encoder's failure then names.
+    const int cause = errno;
+    return AVERROR(cause != 0 ? cause : EIO);
 }
 
 std::int64_t SeekInFile(void *opaque, std::int64_t offset, int whence) {

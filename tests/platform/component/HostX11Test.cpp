@@ -2,6 +2,7 @@
 // saved bags, the property frame, and the missing display.
 #include "ScreenPixel.h"
 #include "ComponentTestSupport.h"
+#include "SmallFileSystem.h"
 #include "XvfbServer.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -146,6 +147,35 @@ TEST_F(HostX11Test, SavedBagReloadsInANewProcess) {
     EXPECT_NE(std::string::npos, first.out.find(properties)) << first.out;
     EXPECT_NE(std::string::npos, second.out.find(properties)) << second.out;
     EXPECT_NE(std::string::npos, second.out.find("load-bag: 0x00000000\n")) << second.out;
+}
+
+// A bag saved into a folder that takes nothing (a full disk, a read-only one) is told with the
+// file and the cause in words, and the host ends with status 1.
+TEST_F(HostX11Test, ABagThatCannotBeSavedIsToldWithItsFileAndCause) {
+    const std::pair<bool, const char *> cases[] = {{false, "No space left on device"},
+                                                   {true, "Read-only file system"}};
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        const std::string folder = registry_.Dir().file("small" + std::to_string(++round));
+        if (!qorvtest::MountSmallFileSystem(folder, c.first)) {
+            GTEST_SKIP() << "no private mounts here (they need root)";
+        }
+        if (!c.first) {
+            ASSERT_TRUE(qorvtest::FillFileSystem(folder));
+        }
+        const std::string bag = folder + "/saved.bag";
+        const ProcessResult r = RunProcess(
+            qorvtest::BinDir() + "/vynhost",
+            {"--progid", "VynTest.SafeControl.1", "--param", "Color=4660", "--save-bag", bag},
+            Options());
+        EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("vynhost: the property bag cannot be written to " +
+                                                bag + ": " + c.second + "\n"))
+            << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("0x")) << r.err;
+        qorvtest::UnmountSmallFileSystem(folder);
+    }
 }
 
 TEST_F(HostX11Test, PropertiesVerbOpensTheFrameAndEscapeClosesIt) {

@@ -1,5 +1,6 @@
 #include "BinDir.h"
 #include "ComponentTestSupport.h"
+#include "SmallFileSystem.h"
 #include "TestControlIds.h"
 #include "platform/component/Component.h"
 #include <algorithm>
@@ -112,6 +113,32 @@ TEST(Registration, FailedStepGivesItsCode) {
         const qorvtest::ProcessResult r = registry.Vynreg(false);
         EXPECT_EQ(1, r.exitCode);
         EXPECT_EQ(c.printed, r.out);
+    }
+}
+
+// A registry folder on a full or read-only disk: vynreg names the folder and the cause beside
+// the module's code, and the failed registration leaves no empty folders behind.
+TEST(Registration, AFolderThatTakesNothingIsToldWithItsCause) {
+    const std::pair<bool, const char *> cases[] = {{false, "No space left on device"},
+                                                   {true, "Read-only file system"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        PrivateRegistry registry;
+        const std::string data = registry.Dir().file("data");
+        if (!qorvtest::MountSmallFileSystem(data, c.first)) {
+            GTEST_SKIP() << "no private mounts here (they need root)";
+        }
+        if (!c.first) {
+            ASSERT_TRUE(qorvtest::FillFileSystem(data));
+        }
+        const qorvtest::ProcessResult r = registry.Vynreg(false);
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_EQ("0x80040200\n", r.out); // SELFREG_E_TYPELIB, as the module says it
+        EXPECT_EQ("vynreg: the registration cannot be written: " + data + ": " + c.second + "\n",
+                  r.err);
+        struct stat info;
+        EXPECT_NE(0, stat((data + "/VynPlayer").c_str(), &info)) << "a folder was left";
+        qorvtest::UnmountSmallFileSystem(data);
     }
 }
 
