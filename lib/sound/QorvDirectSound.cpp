@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ThreadEntry.h"
 #include "sound/CWaveFile.h"
 #include "sound/SignalLevel.h"
 #include "foundation/Log.h"
@@ -376,7 +377,9 @@ sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *
     m_pCaptureRequest = captureRequest;
 
     m_CaptureThreadStatus = 1;
-    m_hCaptureThread = new std::thread(&QorvDirectSound::threadSaveAudio, parameter);
+    m_hCaptureThread = new std::thread;
+    *m_hCaptureThread = platform::StartThread("the capture's sound writer",
+                                              [parameter] { threadSaveAudio(parameter); });
     return 0;
     QORV_CATCH("QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool "
                "*captureRequest)")
