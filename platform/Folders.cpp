@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
-#include <signal.h>
 #include <string>
 #include <mutex>
 #include <exception>
@@ -55,7 +54,7 @@ long ProcessOfFolderName(const std::string &name, const std::string &prefix) {
 
 } // namespace
 
-void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix, bool pidGone) {
+void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix) {
     std::string base = folder;
     if (base.empty() || base.back() != '/')
         base += '/';
@@ -65,8 +64,6 @@ void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix,
     for (const FolderEntry &entry : entries) {
         const long pid = ProcessOfFolderName(entry.name, prefix);
         if (entry.kind != FolderEntryKind::Folder || pid == 0)
-            continue;
-        if (pidGone && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;
         const std::string path = base + entry.name;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -86,7 +83,7 @@ std::string MakeTemporaryFolder(const std::string &given) {
     std::string base = given;
     if (base.empty() || base.back() != '/')
         base += '/';
-    RemoveOrphanedFolders(base, "qorv-", false);
+    RemoveOrphanedFolders(base, "qorv-");
     // Another process's sweep may take a folder between its making and its lock: then it is
     // gone by the time the lock comes, and another is made.
     for (int attempt = 0; attempt < 5; ++attempt) {

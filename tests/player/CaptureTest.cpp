@@ -16,7 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AudioTestSupport.h"
@@ -315,6 +320,68 @@ TEST_F(CaptureStop, UnnamedOutputTakesTheLocalTimeOfTheStop) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].video, out_.path() + "/vyn-20100201090507.wmv");
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/vyn-20100201090507.jpg");
+}
+
+// A folder that a killed capture left is removed by the next capture's start because no
+// process holds its lock, even when its name carries a pid that is alive (in a container the
+// next player often has the killed one's pid: here, this process's own). One whose lock is held
+// stays.
+TEST_F(CaptureStop, ALeftFolderGoesByItsLockNotByItsPid) {
+    const std::string pid = std::to_string(getpid());
+    const std::string left = work_.path() + "/vyn-capture-" + pid + "-aaaaaa";
+    const std::string held = work_.path() + "/vyn-capture-" + pid + "-bbbbbb";
+    ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(held.c_str(), 0700), 0);
+    work_.write("vyn-capture-" + pid + "-aaaaaa/vyn-0000000000000033.jpg", "frame");
+    const int lock = open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    Frames(2);
+    struct stat info;
+    EXPECT_NE(lstat(left.c_str(), &info), 0) << "the unlocked folder stays";
+    EXPECT_EQ(lstat(held.c_str(), &info), 0) << "the locked folder went";
+    player_->stop();
+    close(lock);
+    ASSERT_EQ(encoder_.Calls().size(), 1u);
+}
+
+// A child the host forks during a capture, which ends with exit() (as after a failed exec),
+// leaves its parent's capture alone: the folder stays and the stop writes the video.
+TEST_F(CaptureStop, AForkedChildsExitLeavesTheParentsCapture) {
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    Frames(3);
+    const std::vector<std::string> own = NamesWith(work_.path(), "vyn-capture-", "");
+    ASSERT_EQ(own.size(), 1u);
+    const std::string folder = work_.path() + "/" + own[0];
+    const pid_t child = fork();
+    if (child == 0) {
+        std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+        status = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not exit";
+    struct stat info;
+    EXPECT_EQ(lstat(folder.c_str(), &info), 0) << "the child removed the parent's capture folder";
+    Frames(3);
+    player_->stop();
+    const auto calls = encoder_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].workFolder.substr(0, folder.size()), folder);
+    EXPECT_EQ(calls[0].video, out_.path() + "/clip.wmv");
 }
 
 // Each panel button ends the capture by itself, as a stop does: Save encodes once (with the
