@@ -13,8 +13,9 @@ namespace qorv {
 
 namespace {
 
-// One ERROR line for the exception being handled: "QorvPlayer: WHAT failed: WHY." and `after`.
-void TellHandled(const char *what, const char *after) {
+// One ERROR line for the exception being handled, naming `what`: a call or a line, which has no
+// effect, or a thread's work (`work`), which ends there.
+void TellHandled(const char *what, bool work) {
     // No copy: a text of its own would need memory when none may be left.
     const char *text = nullptr;
     try {
@@ -32,15 +33,22 @@ void TellHandled(const char *what, const char *after) {
     }
     // Telling must not throw either: with no memory left, the line is lost, not the host.
     try {
-        Log(__FILE__, __LINE__)(1, "QorvPlayer: %s failed: %s. %s",
-                                what != nullptr ? what : "a call", text, after);
+        if (work) {
+            Log(__FILE__, __LINE__)(1,
+                                    "QorvPlayer: %s failed: %s. That work ends; the show goes on.",
+                                    what != nullptr ? what : "a thread", text);
+        } else {
+            Log(__FILE__,
+                __LINE__)(1, "QorvPlayer: %s failed: %s. It has no effect; the show goes on.",
+                          what != nullptr ? what : "a call", text);
+        }
     } catch (...) {
     }
 }
 
 // A thread's work (or a piece of it) that threw: it ends, the rest goes on.
 void TellWorkCaught(const char *work) {
-    TellHandled(work, "That work ends; the show goes on.");
+    TellHandled(work, true);
 }
 
 // Every thread of the engine goes through the platform's one entry, which tells here.
@@ -49,7 +57,7 @@ const bool g_workTellerSet = (platform::SetWorkFailureTeller(&TellWorkCaught), t
 } // namespace
 
 void TellCaught(const char *what) {
-    TellHandled(what, "It has no effect; the show goes on.");
+    TellHandled(what, false);
 }
 
 } // namespace qorv

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "AudioTestSupport.h"
 #include "BinDir.h"
 #include "CaptureTimeline.h"
@@ -252,6 +254,34 @@ TEST_F(CaptureEncode, TheThumbnailIsTheFirstFrameAfterItsTime) {
                       0);
         }
     }
+}
+
+// The thumbnail is written as the video is, readable by its user alone; when the video cannot
+// be written, the thumbnail goes with it.
+TEST_F(CaptureEncode, TheThumbnailHasTheVideosModeAndGoesWithAFailedVideo) {
+    const mode_t mask = umask(022); // the usual one: a plain new file would be 0644
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
+    MakeFrames(work, "160x120", 10, 1000, 33);
+    CToWMV capture;
+    const std::string out = outDir.file("m.wmv");
+    EXPECT_EQ(Encode(capture, work, out, 1050), qorv::S_OK);
+    struct stat video;
+    struct stat thumbnail;
+    ASSERT_EQ(stat(out.c_str(), &video), 0);
+    ASSERT_EQ(stat(outDir.file("m.jpg").c_str(), &thumbnail), 0);
+    EXPECT_EQ(video.st_mode & 0777, 0600u);
+    EXPECT_EQ(thumbnail.st_mode & 0777, 0600u);
+
+    // A later frame that cannot be read fails the video after the thumbnail was written.
+    qorvtest::TempDir broken;
+    MakeWav(broken.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
+    MakeFrames(broken, "160x120", 10, 1000, 33);
+    broken.write("vyn-" + Stamp(33u * 8) + ".jpg", "not a picture");
+    CToWMV failing;
+    EXPECT_LT(Encode(failing, broken, outDir.file("f.wmv"), 1050), 0);
+    umask(mask);
+    const std::vector<std::string> left = Names(outDir.path());
+    EXPECT_EQ(left, (std::vector<std::string>{"m.jpg", "m.wmv"}));
 }
 
 TEST_F(CaptureEncode, WithoutARecordingNothingIsWrittenAndTheEncodeFails) {

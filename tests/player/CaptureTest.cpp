@@ -473,6 +473,72 @@ TEST_F(CaptureStop, APanelButtonDuringAnInterruptsCaptureStopsThePlayInThatDraw)
 
 using CaptureStart = CaptureTest;
 
+// A script file that cannot be played makes playScriptFile return false, and such a call starts
+// nothing: no capture, no folder of its own; the retry with a script that plays captures under
+// its own name.
+TEST_F(CaptureStart, AScriptFileThatCannotBePlayedStartsNoCapture) {
+    const std::string good = out_.write("good.qorv3", "//! QORV Version 3.0\r\nwait(time=100)\r\n");
+    ASSERT_EQ(mkdir(work_.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(work_.file("pipe").c_str(), 0600), 0);
+    // The same script as UTF-16 with its byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("//! QORV Version 3.0\r\nwait(time=100)\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string wide = work_.write("wide.qorv3", utf16);
+    const struct {
+        const char *what;
+        std::string path;
+    } cases[] = {
+        {"missing", work_.file("missing.qorv3")},
+        {"a folder", work_.file("folder")},
+        {"a pipe", work_.file("pipe")},
+        {"UTF-16", wide},
+    };
+    std::size_t encoded = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveSettings(L"retry.wmv");
+        const std::wstring path = Wide(c.path);
+        EXPECT_FALSE(player_->playScriptFile(path.c_str(), nullptr, true));
+        EXPECT_FALSE(access_->Capturing());
+        Frames(2);
+        EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
+        const std::wstring goodPath = Wide(good);
+        ASSERT_TRUE(player_->playScriptFile(goodPath.c_str(), nullptr, true));
+        EXPECT_TRUE(access_->Capturing());
+        Frames(3);
+        player_->stop();
+        const auto calls = encoder_.Calls();
+        ASSERT_EQ(calls.size(), ++encoded);
+        EXPECT_EQ(calls.back().video, out_.path() + "/retry.wmv");
+    }
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "A capture is already running"), 0);
+}
+
+// An interrupt that asks for a capture while one runs is taken into the running capture, and
+// the log says so: its own capture is not started.
+TEST_F(CaptureStart, AnInterruptsCaptureDuringACaptureIsToldAsTakenIn) {
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(50)));
+    Frames(3);
+    const std::wstring interrupt = Lines(5);
+    EXPECT_TRUE(player_->interruptScriptThenReturn(interrupt.c_str(), nullptr, true));
+    Frames(3);
+    EXPECT_TRUE(access_->Capturing());
+    // One WARNING in the whole play, and it is this one.
+    const std::vector<std::string> lines = folder_.LogLines();
+    EXPECT_EQ(playertest::CountContaining(lines, "[WARNING]"), 1);
+    const auto told = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("a capture is running; it takes the interrupt in") != std::string::npos;
+    });
+    ASSERT_NE(told, lines.end());
+    EXPECT_NE(told->find("[WARNING]"), std::string::npos) << *told;
+    player_->stop();
+    EXPECT_EQ(encoder_.Calls().size(), 1u);
+}
+
 TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
     for (int answer : {2, -1, 0}) {
         dialogs_.settingsAnswer = answer;
