@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "AudioTestSupport.h"
 #include "BinDir.h"
@@ -363,6 +367,32 @@ TEST_F(CaptureEncode, OutputFailuresKeepEveryInput) {
         EXPECT_EQ(Names(dir.path()), before);
     }
     EXPECT_EQ(RunProcess("test", {"-c", "/dev/full"}).exitCode, 0);
+    EXPECT_TRUE(Names(outDir.path()).empty());
+}
+
+// Under a file size limit (with its signal ignored, as the program does) the video's write past
+// it fails like any write, told with the system's reason, and the process goes on.
+TEST_F(CaptureEncode, AFileSizeLimitIsToldAsTheVideosWriteFailure) {
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 16, 1, 1.0);
+    MakeFrames(work, "320x240", 20, 1000, 33);
+    const std::string out = outDir.file("big.wmv");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CToWMV capture;
+        const bool failed = Encode(capture, work, out) < 0;
+        const bool told = log.CountAt("ERROR", "File too large") >= 1;
+        // 3: failed and told; 4: failed, told otherwise; 5: written past the limit.
+        _exit(failed ? (told ? 3 : 4) : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    // The half-written video of this encoding is removed.
     EXPECT_TRUE(Names(outDir.path()).empty());
 }
 
