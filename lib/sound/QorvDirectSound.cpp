@@ -378,8 +378,15 @@ sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *
 
     m_CaptureThreadStatus = 1;
     m_hCaptureThread = new std::thread;
-    *m_hCaptureThread = platform::StartThread("the capture's sound writer",
-                                              [parameter] { threadSaveAudio(parameter); });
+    *m_hCaptureThread = platform::StartThread("the capture's sound writer", [this, parameter] {
+        if (!platform::RunWork("the capture's sound writer",
+                               [parameter] { threadSaveAudio(parameter); })) {
+            // A recording cut short is not what was heard: the capture ends failed, not saved
+            // as if whole. (The path is this thread's own.)
+            NoteCaptureFailure(m_CaptureFilePath, "the sound writer failed");
+            m_CaptureThreadStatus = 3;
+        }
+    });
     return 0;
     QORV_CATCH("QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool "
                "*captureRequest)")
