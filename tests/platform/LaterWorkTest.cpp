@@ -26,6 +26,21 @@
 #include "TempDir.h"
 #include "TextLines.h"
 
+// The thread checker sleeps a second at every exit by default, the forked children's too: the
+// children's bound of a second is about this process's own exit, so no sleep is added.
+#if defined(__SANITIZE_THREAD__)
+#define QORV_LATER_WORK_THREAD_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORV_LATER_WORK_THREAD_CHECKED 1
+#endif
+#endif
+#ifdef QORV_LATER_WORK_THREAD_CHECKED
+extern "C" const char *__tsan_default_options() {
+    return "atexit_sleep_ms=0";
+}
+#endif
+
 namespace {
 
 using qorv::platform::LaterWork;
