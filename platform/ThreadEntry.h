@@ -28,7 +28,7 @@ void SetWorkFailureTeller(WorkFailureTeller teller);
 void TellWorkFailure(const char *work) noexcept;
 
 //! Runs `body` as `work` (a name a reader of the log understands: "the speech thread", "a
-//! talk"). True when it returned; false when it threw, which has then been told once. Thread
+//! talk"; a literal, kept for the thread's life). True when it returned; false when it threw, which has then been told once. Thread
 //! cancellation passes on untouched. Allocates nothing of its own.
 template <class Body> bool RunWork(const char *work, Body &&body) {
     try {
