@@ -1,9 +1,11 @@
 #include "platform/Folders.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
 #include <pwd.h>
 #include <string>
 #include <mutex>
@@ -24,12 +26,26 @@ namespace {
 
 std::mutex g_tempMutex;
 std::string g_tempFolder; // with trailing "/"
-pid_t g_tempOwner = 0;
+std::atomic<pid_t> g_tempOwner{0};
 
-// Runs at normal exit; a forked child shares the folder with its parent and leaves it alone.
+// The lock is never held across a fork (a fork waits for a TemporaryFolder under way), so a
+// forked child that asks for the folder finds it free.
+void HoldTempForFork() {
+    g_tempMutex.lock();
+}
+void ReleaseTempAfterFork() {
+    g_tempMutex.unlock();
+}
+const int g_tempForkHandlers =
+    pthread_atfork(HoldTempForFork, ReleaseTempAfterFork, ReleaseTempAfterFork);
+
+// Runs at normal exit; a forked child shares the folder with its parent and leaves it alone,
+// without taking the lock.
 void RemoveTemporaryFolderAtExit() {
+    if (getpid() != g_tempOwner.load())
+        return;
     std::lock_guard<std::mutex> lock(g_tempMutex);
-    if (g_tempFolder.empty() || getpid() != g_tempOwner)
+    if (g_tempFolder.empty())
         return;
     // The name stays: code that runs later in the exit gets the same (now missing) folder and
     // fails to write there, rather than making a new folder that nobody would remove.
@@ -272,7 +288,7 @@ std::string TemporaryFolder() {
         return folder;
     std::atexit(RemoveTemporaryFolderAtExit); // once: the folder is made once
     g_tempFolder = folder;
-    g_tempOwner = getpid();
+    g_tempOwner.store(getpid());
     return g_tempFolder;
 }
 
