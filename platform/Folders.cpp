@@ -1,11 +1,12 @@
 #include "platform/Folders.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
 #include <pwd.h>
-#include <signal.h>
 #include <string>
 #include <mutex>
 #include <exception>
@@ -26,12 +27,26 @@ namespace {
 
 std::mutex g_tempMutex;
 std::string g_tempFolder; // with trailing "/"
-pid_t g_tempOwner = 0;
+std::atomic<pid_t> g_tempOwner{0};
 
-// Runs at normal exit; a forked child shares the folder with its parent and leaves it alone.
+// The lock is never held across a fork (a fork waits for a TemporaryFolder under way), so a
+// forked child that asks for the folder finds it free.
+void HoldTempForFork() {
+    g_tempMutex.lock();
+}
+void ReleaseTempAfterFork() {
+    g_tempMutex.unlock();
+}
+const int g_tempForkHandlers =
+    pthread_atfork(HoldTempForFork, ReleaseTempAfterFork, ReleaseTempAfterFork);
+
+// Runs at normal exit; a forked child shares the folder with its parent and leaves it alone,
+// without taking the lock.
 void RemoveTemporaryFolderAtExit() {
+    if (getpid() != g_tempOwner.load())
+        return;
     std::lock_guard<std::mutex> lock(g_tempMutex);
-    if (g_tempFolder.empty() || getpid() != g_tempOwner)
+    if (g_tempFolder.empty())
         return;
     // The name stays: code that runs later in the exit gets the same (now missing) folder and
     // fails to write there, rather than making a new folder that nobody would remove.
@@ -56,7 +71,7 @@ long ProcessOfFolderName(const std::string &name, const std::string &prefix) {
 
 } // namespace
 
-void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix, bool pidGone) {
+void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix) {
     std::string base = folder;
     if (base.empty() || base.back() != '/')
         base += '/';
@@ -66,8 +81,6 @@ void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix,
     for (const FolderEntry &entry : entries) {
         const long pid = ProcessOfFolderName(entry.name, prefix);
         if (entry.kind != FolderEntryKind::Folder || pid == 0)
-            continue;
-        if (pidGone && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;
         const std::string path = base + entry.name;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -87,7 +100,7 @@ std::string MakeTemporaryFolder(const std::string &given) {
     std::string base = given;
     if (base.empty() || base.back() != '/')
         base += '/';
-    RemoveOrphanedFolders(base, "qorv-", false);
+    RemoveOrphanedFolders(base, "qorv-");
     // Another process's sweep may take a folder between its making and its lock: then it is
     // gone by the time the lock comes, and another is made.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -278,7 +291,7 @@ std::string TemporaryFolder() {
         return folder;
     std::atexit(RemoveTemporaryFolderAtExit); // once: the folder is made once
     g_tempFolder = folder;
-    g_tempOwner = getpid();
+    g_tempOwner.store(getpid());
     return g_tempFolder;
 }
 

@@ -22,9 +22,10 @@ bool TemporaryBaseRefused(std::string &given, std::string &reason);
 std::string TemporaryFolder();
 
 //! Removes the folders named `prefix` + PID + "-" + six characters in `folder` that are the
-//! user's own and whose lock (flock) no process holds: their owner is gone. With `pidGone`,
-//! only those whose PID names no running process as well. Other names are left alone.
-void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix, bool pidGone);
+//! user's own and whose lock (flock) no process holds: their owner is gone. The lock alone
+//! decides: the PID in a name may be a new process's (a container starts its programs with the
+//! same PIDs). Other names are left alone.
+void RemoveOrphanedFolders(const std::string &folder, const std::string &prefix);
 
 //! The user's own folder in the temporary folder that all users share: "vynplayer-UID" in
 //! SharedTemporaryBase(), UID the effective user id (UTF-8, no trailing "/"). Only the path:

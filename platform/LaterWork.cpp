@@ -6,8 +6,11 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <pthread.h>
 #include <unistd.h>
 #include <utility>
+
+#include "platform/ThreadEntry.h"
 
 namespace qorv {
 namespace platform {
@@ -35,19 +38,43 @@ std::atomic<LaterWork::CheckedHook> g_checkedHook{nullptr};
 // destroy it (see ~LaterWork). Volatile, so the store that nothing reads stays.
 void *volatile g_forkedState = nullptr;
 
-// Runs `work` and lets go of what it holds here; nothing it throws goes further.
+// The process that made the process's worker (0 before it is made). A forked child sees
+// another pid and never takes the lock below: a thread of its parent may have held it at the
+// fork.
+std::atomic<pid_t> g_processMaker{0};
+
+bool IsForkedChild() {
+    const pid_t maker = g_processMaker.load();
+    return maker != 0 && maker != getpid();
+}
+
+// The lock is never held across a fork: a fork waits for a Later that is posting, so a child
+// forked while the worker is being made does not find the lock taken for ever.
+void HoldForFork() {
+    g_laterLock.lock();
+}
+void ReleaseAfterFork() {
+    g_laterLock.unlock();
+}
+const int g_forkHandlers = pthread_atfork(HoldForFork, ReleaseAfterFork, ReleaseAfterFork);
+
+// Runs `work` and lets go of what it holds here; what it throws is told by the thread entry and
+// goes no further.
 void DoNow(std::function<void()> &work) {
-    try {
-        work();
-    } catch (...) {
-    }
+    RunWork("a work done later", work);
     work = nullptr;
 }
 
 // The process's worker: says it has ended before it ends, so later callers do their work now.
 class ProcessLaterWork {
 public:
+    ProcessLaterWork() { g_processMaker.store(getpid()); }
     ~ProcessLaterWork() {
+        if (IsForkedChild()) {
+            // A forked child's exit: its copy of the worker is left as it is (~LaterWork).
+            g_processWorkEnded.store(true);
+            return;
+        }
         std::lock_guard<std::mutex> hold(g_laterLock);
         g_processWorkEnded.store(true);
     }
@@ -87,7 +114,7 @@ bool LaterWork::TryPost(std::function<void()> &work) {
         std::lock_guard<std::mutex> hold(m_state->lock);
         if (!m_state->ending) {
             if (!m_state->thread.joinable())
-                m_state->thread = std::thread(&LaterWork::Run, this);
+                m_state->thread = StartThread("the later work thread", [this] { Run(); });
             m_state->queue.push_back(std::move(work));
             queued = true;
         }
@@ -117,6 +144,10 @@ void LaterWork::Run() {
 void LaterWork::Later(std::function<void()> work) {
     if (!work)
         return;
+    if (IsForkedChild()) {
+        DoNow(work); // the parent's worker is not this process's
+        return;
+    }
     bool queued = false;
     {
         std::lock_guard<std::mutex> hold(g_laterLock);

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ThreadEntry.h"
+
 namespace qorv {
 
 namespace {
@@ -61,18 +63,21 @@ struct ThreadHandle::State {
     }
 };
 
-ThreadHandle ThreadHandle::Start(std::function<void()> body) {
+ThreadHandle ThreadHandle::Start(std::function<void()> body, const char *work) {
     auto state = std::make_shared<State>();
     std::shared_ptr<Signal> signal = state->signal;
-    state->thread = std::thread([signal, body = std::move(body)]() {
+    state->thread = platform::StartThread(work, [signal, body = std::move(body)]() {
         FinishMark mark(signal);
         try {
             body();
         } catch (abi::__forced_unwind &) {
             throw; // cancellation must unwind through
         } catch (...) {
-            std::lock_guard<std::mutex> lock(signal->mutex);
-            signal->failure = std::current_exception();
+            {
+                std::lock_guard<std::mutex> lock(signal->mutex);
+                signal->failure = std::current_exception();
+            }
+            throw; // told by the thread entry
         }
     });
     return ThreadHandle(std::move(state));

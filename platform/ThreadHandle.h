@@ -14,10 +14,11 @@ class ThreadHandle {
 public:
     ThreadHandle() = default;
 
-    //! Starts a thread running body. Throws std::system_error when no thread can be created.
-    //! An exception that escapes body ends the thread as a return would: the thread is marked
-    //! finished and the exception is kept for Failure() instead of ending the process.
-    static ThreadHandle Start(std::function<void()> body);
+    //! Starts a thread running body as `work` (the thread entry's name for it). Throws
+    //! std::system_error when no thread can be created. An exception that escapes body ends the
+    //! thread as a return would: the thread is marked finished, the exception is kept for
+    //! Failure() and told once by the thread entry, instead of ending the process.
+    static ThreadHandle Start(std::function<void()> body, const char *work = "a thread");
 
     //! True for a handle that refers to no thread.
     bool IsNull() const { return !state_; }

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
+#include "platform/ThreadEntry.h"
 #include "vynplayerax/ControlHttpAccess.h"
 
 namespace vynplayerax {
@@ -32,7 +33,7 @@ ConverterAnswer ExchangeWithConverter(const ConverterRequest &request,
 }
 
 ConverterExchange::ConverterExchange(const ConverterRequest &request) : m_request(request) {
-    m_thread = std::thread([this] {
+    m_thread = qorv::platform::StartThread("the converter exchange", [this] {
         try {
             m_answer = ExchangeWithConverter(m_request, &m_cancel);
         } catch (...) {

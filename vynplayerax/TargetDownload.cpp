@@ -2,12 +2,13 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileQueries.h"
+#include "platform/ThreadEntry.h"
 #include "vynplayerax/ControlHttpAccess.h"
 
 namespace vynplayerax {
 
 TargetDownload::TargetDownload(const std::wstring &url) {
-    m_thread = std::thread([this, url] {
+    m_thread = qorv::platform::StartThread("the target download", [this, url] {
         try {
             ControlHttpAccess http;
             http.SetCancelFlag(&m_cancel);

@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 
 #include "frontend/core/MessageBoxes.h"
+#include "platform/ThreadEntry.h"
 
 namespace qorvpl {
 
@@ -312,7 +313,8 @@ void ScriptedDialogs::ShowCapturing(const qorv::CapturingTexts &texts, std::uint
         delayMs = std::wcstol(answer.c_str() + tab + 1, nullptr, 10);
     // Never from inside this call: the player goes on starting the play after it returns.
     m_dropChoice = false;
-    m_chooser = std::thread([this, choice, delayMs, onChoice] {
+    m_chooser = qorv::platform::StartThread("a scripted dialog answer", [this, choice, delayMs,
+                                                                         onChoice] {
         {
             std::unique_lock<std::mutex> lock(m_choiceMutex);
             if (m_choiceDropped.wait_for(lock, std::chrono::milliseconds(delayMs),

@@ -106,12 +106,11 @@ E_LANGUAGE_SETTING LanguageOfStore() {
 
 // A new file where none was; an old one only when it is a file of the user's own: a link or
 // another user's file standing at the name is not written through.
+// The thumbnail is opened as the video is, a file of the user's own (mode 0600, never through
+// a link), new or emptied.
 bool CopyFileOver(const std::string &from, const std::string &to) {
     std::string error;
-    if (platform::CopyRegularFile(from, to, true, error)) {
-        return true;
-    }
-    return error == std::strerror(EEXIST) && platform::CopyRegularFile(from, to, false, error);
+    return platform::CopyRegularFile(from, to, false, error);
 }
 
 // The start frames and the later ones of the names a capture wrote, each in the order of their
@@ -498,8 +497,12 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
             AudioBitRate(wav.m_pFormat->nSamplesPerSec, wav.m_pFormat->nChannels);
     }
 
-    // Only a file this encoding creates may be removed after a failure.
+    // Only a file this encoding creates may be removed after a failure: the video, and the
+    // thumbnail, which is no use without its video.
     const bool existed = platform::EntryKind(wmvPath) != platform::FileKind::Missing;
+    const bool thumbnailExisted =
+        !thumbnailPath.empty() && platform::EntryKind(thumbnailPath) != platform::FileKind::Missing;
+    bool thumbnailMade = false;
     platform::CaptureEncoder encoder;
     std::string error;
     auto fail = [&](const std::string &line, E_CAPTURE_FAILURE why = E_CAPTURE_FAILURE_VIDEO_FILE) {
@@ -508,6 +511,10 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
         encoder.Abort();
         if (!existed && platform::EntryKind(wmvPath) == platform::FileKind::File) {
             platform::RemoveFile(wmvPath);
+        }
+        if (thumbnailMade && !thumbnailExisted &&
+            platform::EntryKind(thumbnailPath) == platform::FileKind::File) {
+            platform::RemoveFile(thumbnailPath);
         }
         return E_FAIL;
     };
@@ -557,7 +564,9 @@ HRESULT CToWMV::ConvertTo(const std::string &wavFolderIn, const std::string &fra
             uINT32 tick = 0;
             if (!GetTickFromFilename(name, &tick)) {
                 if (static_cast<std::int32_t>(frameStamp + tick - thumbnailTime) > 0) {
-                    if (!CopyFileOver(frameFolder + name, thumbnailPath)) {
+                    if (CopyFileOver(frameFolder + name, thumbnailPath)) {
+                        thumbnailMade = true;
+                    } else {
                         LogError("thumbnail file copy failed.(%d)", errno);
                     }
                     break;

@@ -6,6 +6,7 @@
 
 #include "foundation/HttpFile.h"
 #include "foundation/Log.h"
+#include "platform/ThreadEntry.h"
 
 namespace qorv {
 
@@ -42,7 +43,7 @@ void DataFileFetch::Add(const WSTRING &url, std::unique_ptr<HttpFile> downloader
 
 bool DataFileFetch::StartWorker() {
     try {
-        m_workers.emplace_back(&DataFileFetch::Work, this);
+        m_workers.push_back(platform::StartThread("a data file download", [this] { Work(); }));
         return true;
     } catch (const std::system_error &) {
         return false;

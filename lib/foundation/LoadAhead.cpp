@@ -1,6 +1,7 @@
 #include "foundation/LoadAhead.h"
 
 #include "foundation/LogQuiet.h"
+#include "platform/ThreadEntry.h"
 
 #include <sys/stat.h>
 
@@ -128,7 +129,11 @@ bool LoadAhead::Begin(const char *kind, const std::string &path, const std::stri
         Registry().push_back(job);
     }
     try {
-        m_workers.emplace_back(std::thread(&LoadAhead::Run, job, std::move(work)), job);
+        m_workers.emplace_back(platform::StartThread("a read-ahead",
+                                                     [job, work = std::move(work)]() mutable {
+                                                         Run(job, std::move(work));
+                                                     }),
+                               job);
     } catch (const std::system_error &) {
         // No thread: the line reads its file itself, as before.
         std::lock_guard<std::mutex> hold(RegistryLock());

@@ -633,11 +633,19 @@ namespace {
 // Writes the counts of the last play when the process ends without closing its log. Made after
 // the mutex and the message table, so that it goes before them.
 struct ClosesAtExit {
-    ClosesAtExit() {
+    ClosesAtExit() : owner(getpid()) {
         MessageTable::Text(E_VYN_CLASS_QORVPLAYER, 0, true);
         TheLogState();
     }
-    ~ClosesAtExit() { Log::Close(); }
+    ~ClosesAtExit() {
+        // A forked child's exit: the log is its parent's, which goes on writing it, and a thread
+        // of the parent may have held its lock at the fork. Nothing is touched.
+        if (getpid() != owner) {
+            return;
+        }
+        Log::Close();
+    }
+    const pid_t owner;
 } g_closesAtExit;
 
 } // namespace

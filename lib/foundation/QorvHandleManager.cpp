@@ -39,7 +39,7 @@ bool QorvHandleManager::Start() {
         running_ = true; // before the thread first looks at it
     }
     try {
-        thread_ = ThreadHandle::Start([this] { CloseProc(this); });
+        thread_ = ThreadHandle::Start([this] { CloseProc(this); }, "the speaking threads' closer");
     } catch (const std::system_error &) {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/Log.h"
@@ -24,7 +25,13 @@ const unsigned int kCaptureEndsWithProcess = 65;
 //! is still here when the process ends (or the engine is unloaded) is removed and told.
 class LiveFolders {
 public:
+    LiveFolders() : owner_(getpid()) {}
     ~LiveFolders() {
+        // A forked child's exit: the folders are its parent's, whose capture goes on. Nothing is
+        // touched, not even the lock (a thread of the parent may have held it at the fork).
+        if (getpid() != owner_) {
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto &folder : folders_) {
             platform::RemoveTree(folder.first, false);
@@ -53,6 +60,7 @@ public:
     }
 
 private:
+    const pid_t owner_; // the process that made the folders
     std::mutex mutex_;
     std::map<std::string, int> folders_;
 };
@@ -67,24 +75,33 @@ LiveFolders &Live() {
 std::string CaptureFolders::Make(const std::string &parent, std::string &reason) {
     // Made before the first folder: it outlives every one, whatever ends the process.
     LiveFolders &live = Live();
-    std::string made = platform::MakePrivateFolderIn(
-        parent, kPrefix + std::to_string(static_cast<long>(getpid())) + "-", reason);
-    if (made.empty()) {
-        return made;
+    // What ended processes left goes first. The lock decides, not the number in the name: in a
+    // container the next player often has the pid of the one that was killed.
+    if (platform::MayHoldOwnFolder(parent, reason)) {
+        platform::RemoveOrphanedFolders(parent, kPrefix);
     }
-    // The parent may hold our folders: what gone processes left there goes now.
-    platform::RemoveOrphanedFolders(parent, kPrefix, true);
-    const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        reason = "its lock cannot be taken";
+    // Another process's sweep may take a new folder between its making and its lock: then it is
+    // gone by the time the lock is held, and another is made.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::string made = platform::MakePrivateFolderIn(
+            parent, kPrefix + std::to_string(static_cast<long>(getpid())) + "-", reason);
+        if (made.empty()) {
+            return made;
+        }
+        const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &info) == 0 &&
+            info.st_nlink > 0) {
+            live.Add(made, fd);
+            return made;
+        }
         if (fd >= 0) {
             close(fd);
         }
         platform::RemoveTree(made, false);
-        return std::string();
     }
-    live.Add(made, fd);
-    return made;
+    reason = "its lock cannot be taken";
+    return std::string();
 }
 
 void CaptureFolders::Remove(const std::string &path) {

@@ -142,7 +142,10 @@ bool HoldsLine(const Doit *list, const Doit *line) {
 
 void QorvPlayer::StartReservedInterrupt() {
     m_reservedProcessing->SetFlagReserved(false);
-    if (m_capturing) {
+    if (m_capturing && m_reservedProcessing->GetFlagCapture()) {
+        // The host asked for a capture of its own and gets none: told, not silently dropped.
+        Log(__FILE__, __LINE__)(3, "QorvPlayer: a capture is running; it takes the interrupt "
+                                   "in, and no capture of its own is started.");
         m_reservedProcessing->SetFlagCapture(false);
     }
     bool capture = m_reservedProcessing->GetFlagCapture();

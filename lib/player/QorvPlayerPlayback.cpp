@@ -156,12 +156,28 @@ bool QorvPlayer::LoadMainScript(WCS16 *text, const WCS16 *filePath, const WCS16 
     if (capture && !startCapture()) {
         return false;
     }
-    ExclusiveAccessGuard guard(*m_exclusiveAccess);
-    m_resetMode = resetMode;
-    const bool parsed = initializeScript(text, filePath, searchPaths, true);
-    if (start) {
-        initializeForStart(capture, true);
+    CaptureEnd dropped;
+    bool parsed = false;
+    {
+        ExclusiveAccessGuard guard(*m_exclusiveAccess);
+        m_resetMode = resetMode;
+        parsed = initializeScript(text, filePath, searchPaths, true);
+        if (capture && !parsed) {
+            // A script that cannot be read or parsed starts no capture: it is dropped as a
+            // cancelled one before its writers or its folder are made, so the next start may
+            // capture, with the settings it had.
+            const bool ask = m_showSettingsDialog;
+            m_dialogChoice = 2;
+            EndCaptureWriters(dropped);
+            m_showSettingsDialog = ask;
+            capture = false;
+        }
+        if (start) {
+            initializeForStart(capture, true);
+        }
     }
+    // The panel closed without the mutex, as in stop.
+    FinishCapture(dropped);
     return parsed;
 }
 

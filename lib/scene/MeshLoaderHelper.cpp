@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ThreadEntry.h"
 #include "scene/IrrlichtHeaders.h"
 
 #include "platform/FileQueries.h"
@@ -582,7 +583,8 @@ int main(int argc, char **argv) {
     if (::pthread_attr_init(&attributes) != 0 ||
         ::pthread_attr_setstack(&attributes, static_cast<char *>(stack) + kGuardBytes,
                                 meshwire::kLoaderStackBytes) != 0 ||
-        ::pthread_create(&loads, &attributes, ServeLoads, nullptr) != 0)
+        platform::StartPosixThread(&loads, &attributes, "the mesh loader", ServeLoads, nullptr) !=
+            0)
         return 1;
     ::pthread_join(loads, nullptr);
     return 0;

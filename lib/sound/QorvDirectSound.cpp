@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ThreadEntry.h"
 #include "sound/CWaveFile.h"
 #include "sound/SignalLevel.h"
 #include "foundation/Log.h"
@@ -376,7 +377,16 @@ sINT32 QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool *
     m_pCaptureRequest = captureRequest;
 
     m_CaptureThreadStatus = 1;
-    m_hCaptureThread = new std::thread(&QorvDirectSound::threadSaveAudio, parameter);
+    m_hCaptureThread = new std::thread;
+    *m_hCaptureThread = platform::StartThread("the capture's sound writer", [this, parameter] {
+        if (!platform::RunWork("the capture's sound writer",
+                               [parameter] { threadSaveAudio(parameter); })) {
+            // A recording cut short is not what was heard: the capture ends failed, not saved
+            // as if whole. (The path is this thread's own.)
+            NoteCaptureFailure(m_CaptureFilePath, "the sound writer failed");
+            m_CaptureThreadStatus = 3;
+        }
+    });
     return 0;
     QORV_CATCH("QorvDirectSound::startCapture(WCS16 *folder, WAVEFORMATEX *format, bool "
                "*captureRequest)")

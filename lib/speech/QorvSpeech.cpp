@@ -489,18 +489,27 @@ bool QorvSpeech::BeginThreadToSpeak(ThreadStart address, void *arg) {
     const bool interrupt = Log::InterruptScope::Active();
     ThreadHandle handle;
     try {
-        handle = ThreadHandle::Start([address, arg, utterance, scriptLine, filLine, interrupt]() {
-            const Log::ScriptLineScope speaking(scriptLine, filLine);
-            const Log::InterruptScope interrupting(interrupt);
-            t_cancel = &utterance->cancelled;
-            t_text = &utterance->text;
-            t_utterance = utterance.get();
-            address(arg);
-            utterance->Prepared();
-            t_cancel = nullptr;
-            t_text = nullptr;
-            t_utterance = nullptr;
-        });
+        handle = ThreadHandle::Start(
+            [address, arg, utterance, scriptLine, filLine, interrupt]() {
+                const Log::ScriptLineScope speaking(scriptLine, filLine);
+                const Log::InterruptScope interrupting(interrupt);
+                t_cancel = &utterance->cancelled;
+                t_text = &utterance->text;
+                t_utterance = utterance.get();
+                // However the talk ends, a throw included (told by the thread entry), it is no
+                // longer prepared or spoken: the show does not wait for it.
+                struct Ended {
+                    Utterance &ended;
+                    ~Ended() {
+                        ended.Prepared();
+                        t_cancel = nullptr;
+                        t_text = nullptr;
+                        t_utterance = nullptr;
+                    }
+                } ended{*utterance};
+                address(arg);
+            },
+            "a talk");
     } catch (const std::system_error &) {
         utterance->Prepared();
         m_statusSpeaking = false;

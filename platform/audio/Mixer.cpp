@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/ThreadEntry.h"
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/CaptureTap.h"
 #include "platform/audio/PcmSource.h"
@@ -316,6 +317,14 @@ std::size_t Mixer::Read(int id, std::uint64_t offset, std::uint8_t *out, std::si
 }
 
 void Mixer::Render(float *out, std::size_t frames, std::uint64_t startMs) {
+    // Called from the sound library's callback and the outputs' threads: what throws here (the
+    // capture's tap out of memory) is told, and the device plays silence for this chunk.
+    if (!RunWork("the sound mix", [&] { RenderLocked(out, frames, startMs); })) {
+        std::memset(out, 0, frames * 2 * sizeof(float));
+    }
+}
+
+void Mixer::RenderLocked(float *out, std::size_t frames, std::uint64_t startMs) {
     std::memset(out, 0, frames * 2 * sizeof(float));
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Voice &voice : m_voices) {

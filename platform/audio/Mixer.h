@@ -69,6 +69,8 @@ public:
     void Render(float *out, std::size_t frames, std::uint64_t startMs = ~std::uint64_t(0));
 
 private:
+    // Render's work, which may throw.
+    void RenderLocked(float *out, std::size_t frames, std::uint64_t startMs);
     struct Voice {
         const std::uint8_t *data = nullptr; //!< frame `base` of the PCM in memory
         PcmSource *source = nullptr;        //!< where the PCM is made, if not all in memory

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "platform/ThreadEntry.h"
 #include "platform/audio/Mixer.h"
 
 namespace qorv {
@@ -23,7 +24,7 @@ bool NullOutput::Start(std::shared_ptr<Mixer> mixer, std::string &error) {
     m_stop = false;
     m_start = Clock::NowMilliseconds();
     m_done = 0;
-    m_thread = std::thread(&NullOutput::Run, this);
+    m_thread = StartThread("the silent sound output", [this] { Run(); });
     return true;
 }
 

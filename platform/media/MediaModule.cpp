@@ -1,6 +1,7 @@
 #include "platform/media/MediaModule.h"
 
 #include "platform/EngineModule.h"
+#include "platform/ThreadEntry.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -48,13 +49,19 @@ const MediaModule *LoadMediaModule(std::string &error, const std::atomic<bool> &
     std::unique_lock<std::mutex> hold(loading.lock);
     if (!loading.begun) {
         try {
-            std::thread([&loading] {
+            StartThread("the media module's load", [&loading] {
                 std::string why;
-                const MediaModule *module = LoadMediaModule(why);
+                const MediaModule *module = nullptr;
+                // Whatever it throws, the waiters are told the load has ended.
+                const bool ran = RunWork("the media module's load",
+                                         [&why, &module] { module = LoadMediaModule(why); });
                 std::lock_guard<std::mutex> ended(loading.lock);
-                loading.module = module;
-                loading.error = why;
+                loading.module = ran ? module : nullptr;
                 loading.done = true;
+                try {
+                    loading.error = ran ? why : std::string("out of memory");
+                } catch (...) {
+                }
                 loading.ended.notify_all();
             }).detach();
             loading.begun = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/MemoryPages.h"
 
@@ -169,6 +170,9 @@ struct Collector {
     PcmBytes *pcm = nullptr;
     const std::atomic<bool> *cancel = nullptr;
     bool cancelled = false;
+    //! What the growth of the sound threw inside the library's callback, thrown again once the
+    //! library has returned.
+    std::exception_ptr failure;
     //! Maps the room about 24 s of speech ahead of the writing, so that a guess of the room
     //! that is too large maps little more than is written.
     PagesAhead ahead{1u << 20};
@@ -185,13 +189,20 @@ int Collect(short *wave, int count, espeak_EVENT *) {
         return 1; // ends the synthesis
     }
     if (wave != nullptr && count > 0) {
-        // Grown without zeroing, then copied as bytes (an element-wise insert would construct
-        // each byte on its own).
-        const std::size_t at = c->pcm->size();
-        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(short);
-        c->ahead.Before(c->pcm->data(), at, at + bytes, c->pcm->capacity());
-        c->pcm->resize(at + bytes);
-        std::memcpy(c->pcm->data() + at, wave, bytes);
+        // No exception may cross the library's C frames: a growth that fails ends the synthesis
+        // as a cancel does, and Synthesize throws it again.
+        try {
+            // Grown without zeroing, then copied as bytes (an element-wise insert would
+            // construct each byte on its own).
+            const std::size_t at = c->pcm->size();
+            const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(short);
+            c->ahead.Before(c->pcm->data(), at, at + bytes, c->pcm->capacity());
+            c->pcm->resize(at + bytes);
+            std::memcpy(c->pcm->data() + at, wave, bytes);
+        } catch (...) {
+            c->failure = std::current_exception();
+            return 1;
+        }
     }
     return 0;
 }
@@ -344,6 +355,9 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
     ReserveInLargePages(pcm, ExpectedBytes(request, sampleRate));
     collector.cancel = cancel;
     g_collector = &collector;
+    struct Unset {
+        ~Unset() { g_collector = nullptr; }
+    } unset;
     library.SetSynthCallback(&Collect);
     bool ok = library.SetVoiceByName(request.identifier.c_str()) == EE_OK &&
               library.SetParameter(espeakRATE, request.rate, 0) == EE_OK &&
@@ -355,6 +369,10 @@ bool EspeakService::Synthesize(const SynthRequest &request, PcmBytes &pcm,
              library.Synchronize() == EE_OK;
     }
     g_collector = nullptr;
+    if (collector.failure) {
+        pcm.clear();
+        std::rethrow_exception(collector.failure); // the talk is told and skipped
+    }
     if (!ok || collector.cancelled) {
         pcm.clear();
         return false;

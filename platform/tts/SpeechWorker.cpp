@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/ThreadEntry.h"
 
 namespace qorv {
 namespace platform {
@@ -36,7 +37,7 @@ bool SpeechWorker::WaitForPrepared(std::chrono::milliseconds deadline) {
 
 SpeechWorker::SpeechWorker(VoiceSource &source, SpeechOutput *output, Listener &listener)
     : m_source(source), m_output(output), m_listener(listener) {
-    m_thread = std::thread(&SpeechWorker::Run, this);
+    m_thread = StartThread("the speech thread", [this] { Run(); });
 }
 
 SpeechWorker::~SpeechWorker() {
@@ -155,11 +156,15 @@ void SpeechWorker::Run() {
             generation = m_generation;
             m_cancel = false;
         }
-        PcmBytes pcm;
-        const bool made = m_source.Synthesize(job.request, pcm, &m_cancel);
-        if (made && !pcm.empty()) {
-            Play(job, std::move(pcm), generation);
-        }
+        // A talk that throws (no memory for its sound) is told and skipped; the next one
+        // speaks.
+        RunWork("a talk", [&] {
+            PcmBytes pcm;
+            const bool made = m_source.Synthesize(job.request, pcm, &m_cancel);
+            if (made && !pcm.empty()) {
+                Play(job, std::move(pcm), generation);
+            }
+        });
         bool started = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

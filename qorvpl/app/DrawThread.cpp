@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "QorvPlayer.h"
+#include "platform/ThreadEntry.h"
 
 namespace qorvpl {
 
@@ -19,7 +20,7 @@ void DrawThread::Start(qorv::QorvPlayer *player) {
         std::lock_guard<std::mutex> lock(m_endLock);
         m_ended = false;
     }
-    m_thread = std::thread(&DrawThread::Run, this, player);
+    m_thread = qorv::platform::StartThread("the drawing thread", [this, player] { Run(player); });
 }
 
 void DrawThread::Run(qorv::QorvPlayer *player) {

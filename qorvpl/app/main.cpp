@@ -1,5 +1,6 @@
 // The player program: GTK on X11 (the engine renders into an X11 child window) with Xlib made
 // safe for the engine's own connection, used from the drawing thread.
+#include <csignal>
 #include <cstdlib>
 
 #include <X11/Xlib.h>
@@ -11,6 +12,9 @@
 wxIMPLEMENT_APP_NO_MAIN(qorvpl::CqorvplApp);
 
 int main(int argc, char **argv) {
+    // A file size limit (ulimit -f) is a failed write that each writer tells, not the end of
+    // the program: a library's shared-memory pool larger than the limit would otherwise end it.
+    signal(SIGXFSZ, SIG_IGN);
     setenv("GDK_BACKEND", "x11", 1);
     XInitThreads();
     // GDK sets up GLX at start (Mesa, and LLVM for a software GL) for GL areas this program

@@ -16,6 +16,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/OwnFile.h"
+#include "platform/ThreadEntry.h"
 
 namespace qorvpl {
 
@@ -229,7 +230,7 @@ SingleInstance::Role SingleInstance::Claim(const std::wstring &path,
     }
     m_listener = listener;
     m_onPath = std::move(onPath);
-    m_thread = std::thread([this] { Listen(); });
+    m_thread = qorv::platform::StartThread("the single instance listener", [this] { Listen(); });
     return Role::Listening;
 }
 

@@ -17,6 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "AudioTestSupport.h"
 #include "BinDir.h"
 #include "CaptureTimeline.h"
@@ -255,6 +261,34 @@ TEST_F(CaptureEncode, TheThumbnailIsTheFirstFrameAfterItsTime) {
     }
 }
 
+// The thumbnail is written as the video is, readable by its user alone; when the video cannot
+// be written, the thumbnail goes with it.
+TEST_F(CaptureEncode, TheThumbnailHasTheVideosModeAndGoesWithAFailedVideo) {
+    const mode_t mask = umask(022); // the usual one: a plain new file would be 0644
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
+    MakeFrames(work, "160x120", 10, 1000, 33);
+    CToWMV capture;
+    const std::string out = outDir.file("m.wmv");
+    EXPECT_EQ(Encode(capture, work, out, 1050), qorv::S_OK);
+    struct stat video;
+    struct stat thumbnail;
+    ASSERT_EQ(stat(out.c_str(), &video), 0);
+    ASSERT_EQ(stat(outDir.file("m.jpg").c_str(), &thumbnail), 0);
+    EXPECT_EQ(video.st_mode & 0777, 0600u);
+    EXPECT_EQ(thumbnail.st_mode & 0777, 0600u);
+
+    // A later frame that cannot be read fails the video after the thumbnail was written.
+    qorvtest::TempDir broken;
+    MakeWav(broken.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 8, 1, 0.5);
+    MakeFrames(broken, "160x120", 10, 1000, 33);
+    broken.write("vyn-" + Stamp(33u * 8) + ".jpg", "not a picture");
+    CToWMV failing;
+    EXPECT_LT(Encode(failing, broken, outDir.file("f.wmv"), 1050), 0);
+    umask(mask);
+    const std::vector<std::string> left = Names(outDir.path());
+    EXPECT_EQ(left, (std::vector<std::string>{"m.jpg", "m.wmv"}));
+}
+
 TEST_F(CaptureEncode, WithoutARecordingNothingIsWrittenAndTheEncodeFails) {
     MakeFrames(work, "160x120", 5, 1000, 33);
     CToWMV capture;
@@ -361,6 +395,32 @@ TEST_F(CaptureEncode, AFullDiskIsToldAsAFullDisk) {
     EXPECT_GE(log.Count("No space left on device"), 1) << ::testing::PrintToString(log.Lines());
     EXPECT_EQ(log.Count("Input/output error"), 0) << ::testing::PrintToString(log.Lines());
     qorvtest::UnmountSmallFileSystem(full);
+}
+
+// Under a file size limit (with its signal ignored, as the program does) the video's write past
+// it fails like any write, told with the system's reason, and the process goes on.
+TEST_F(CaptureEncode, AFileSizeLimitIsToldAsTheVideosWriteFailure) {
+    MakeWav(work.file("@vyn-" + Stamp(1000) + ".wav"), 8000, 16, 1, 1.0);
+    MakeFrames(work, "320x240", 20, 1000, 33);
+    const std::string out = outDir.file("big.wmv");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CToWMV capture;
+        const bool failed = Encode(capture, work, out) < 0;
+        const bool told = log.CountAt("ERROR", "File too large") >= 1;
+        // 3: failed and told; 4: failed, told otherwise; 5: written past the limit.
+        _exit(failed ? (told ? 3 : 4) : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    // The half-written video of this encoding is removed.
+    EXPECT_TRUE(Names(outDir.path()).empty());
 }
 
 TEST_F(CaptureEncode, FramesListedInAnyOrderComeOutInTimeOrder) {

@@ -20,6 +20,30 @@
 #include <unistd.h>
 #include <vector>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+
+// The thread checker sleeps a second at every exit by default, the forked children's too; the
+// leak checker scans each forked child at its exit.
+#if defined(__SANITIZE_THREAD__)
+#define QORV_LOG_THREAD_CHECKED 1
+#elif defined(__SANITIZE_ADDRESS__)
+#define QORV_LOG_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORV_LOG_THREAD_CHECKED 1
+#elif __has_feature(address_sanitizer)
+#define QORV_LOG_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QORV_LOG_THREAD_CHECKED
+extern "C" const char *__tsan_default_options() {
+    return "atexit_sleep_ms=0";
+}
+#endif
+
 using qorv::E_LANGUAGE_SETTING;
 using qorv::E_VYN_CLASS_ID;
 
@@ -106,6 +130,42 @@ protected:
 
     qorvtest::TempDir m_dir;
 };
+
+// Children forked while another thread writes the log: whatever that thread held at the fork,
+// each child's exit leaves the parent's log alone and ends within a second.
+TEST_F(Log, ChildrenForkedBesideAWritingThreadEachEndWithinASecond) {
+#ifdef QORV_LOG_LEAK_CHECKED
+    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
+#endif
+    qorv::Log::Clear();
+    std::atomic<bool> stop(false);
+    std::thread writer([&stop] {
+        for (int n = 0; !stop.load(); ++n)
+            qorv::Log(__FILE__, __LINE__)(3, "line %d", n);
+    });
+    int hung = 0;
+    for (int round = 0; round < 100; ++round) {
+        const pid_t child = fork();
+        if (child == 0)
+            std::exit(0);
+        ASSERT_GT(child, 0);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            if (waitpid(child, nullptr, WNOHANG) == child)
+                ended = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ++hung;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(hung, 0);
+}
 
 TEST_F(Log, LineHeadsCarryTimeLevelProcessAndThread) {
     qorv::Log::Clear();

@@ -13,9 +13,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
+
+// The thread checker sleeps a second at every exit by default, the forked children's too: the
+// children's bound of a second is about this process's own exit, so no sleep is added. The leak
+// checker scans each forked child at its exit.
+#if defined(__SANITIZE_THREAD__)
+#define QORV_FOLDERS_THREAD_CHECKED 1
+#elif defined(__SANITIZE_ADDRESS__)
+#define QORV_FOLDERS_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORV_FOLDERS_THREAD_CHECKED 1
+#elif __has_feature(address_sanitizer)
+#define QORV_FOLDERS_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QORV_FOLDERS_THREAD_CHECKED
+extern "C" const char *__tsan_default_options() {
+    return "atexit_sleep_ms=0";
+}
+#endif
 
 namespace {
 
@@ -96,6 +120,49 @@ TEST(FoldersTemporary, WithoutTmpdirUnderTmp) {
         qorvtest::RunProcess(qorvtest::BinDir() + "/platform_folders_probe", {}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("/tmp/", 0), 0u) << r.out;
+}
+
+// Children forked while another thread keeps asking for the folder: whatever that thread held at
+// the fork, each child asks for the folder too and exits, leaving it alone, within a second.
+TEST(FoldersTemporary, ChildrenForkedBesideAThreadAskingForItEachEndWithinASecond) {
+#ifdef QORV_FOLDERS_LEAK_CHECKED
+    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
+#endif
+    const std::string folder = qorv::platform::TemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    std::atomic<bool> stop(false);
+    std::thread asker([&stop] {
+        while (!stop.load())
+            qorv::platform::TemporaryFolder();
+    });
+    int hung = 0;
+    int failed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const pid_t child = fork();
+        if (child == 0)
+            std::exit(qorv::platform::TemporaryFolder() == folder ? 0 : 1);
+        ASSERT_GT(child, 0);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (!ended) {
+            ++hung;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    stop.store(true);
+    asker.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(Exists(folder)) << "a child's exit removed its parent's folder";
 }
 
 TEST(FoldersTemporary, SameFolderEveryCall) {

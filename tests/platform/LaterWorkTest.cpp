@@ -19,11 +19,36 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "BinDir.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "TextLines.h"
+
+// The thread checker sleeps a second at every exit by default, the forked children's too: the
+// children's bound of a second is about this process's own exit, so no sleep is added.
+#if defined(__SANITIZE_THREAD__)
+#define QORV_LATER_WORK_THREAD_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORV_LATER_WORK_THREAD_CHECKED 1
+#endif
+#endif
+#ifdef QORV_LATER_WORK_THREAD_CHECKED
+extern "C" const char *__tsan_default_options() {
+    return "atexit_sleep_ms=0";
+}
+#endif
+// The leak checker scans each forked child at its exit, for about a second, and counts what the
+// parent's threads held as the child's leaks.
+#if defined(__SANITIZE_ADDRESS__)
+#define QORV_LATER_WORK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORV_LATER_WORK_LEAK_CHECKED 1
+#endif
+#endif
 
 namespace {
 
@@ -118,6 +143,57 @@ TEST(LaterWork, AForkedChildDoesItsWorkItselfAndExits) {
     gate.set_value();
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(Exists(aside));
+}
+
+// Children forked while three threads keep handing work to the process's worker: whatever a
+// posting thread held at the fork, each child hands work of its own and exits within a second.
+TEST(LaterWork, ChildrenForkedBesidePostingThreadsEachEndWithinASecond) {
+#ifdef QORV_LATER_WORK_LEAK_CHECKED
+    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
+#endif
+    std::atomic<bool> stop(false);
+    // Shared: work still queued when the test returns counts into it later.
+    auto done = std::make_shared<std::atomic<long>>(0);
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 3; ++i) {
+        posters.emplace_back([&stop, done] {
+            while (!stop.load())
+                LaterWork::Later([done] { done->fetch_add(1); });
+        });
+    }
+    int hung = 0;
+    int failed = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::atomic<int> mine(0);
+            LaterWork::Later([&mine] { mine.store(1); });
+            // Done before the call returned: a child has no worker of its own to do it.
+            std::exit(mine.load() == 1 ? 0 : 1); // the child's exit ends its copy of the worker
+        }
+        ASSERT_GT(child, 0);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (!ended) {
+            ++hung;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    stop.store(true);
+    for (std::thread &poster : posters)
+        poster.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(done->load(), 0);
 }
 
 // A thread that hands work to the process's worker while exit ends it: its look at the end and

@@ -16,7 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AudioTestSupport.h"
@@ -317,6 +322,68 @@ TEST_F(CaptureStop, UnnamedOutputTakesTheLocalTimeOfTheStop) {
     EXPECT_EQ(calls[0].thumbnail, out_.path() + "/vyn-20100201090507.jpg");
 }
 
+// A folder that a killed capture left is removed by the next capture's start because no
+// process holds its lock, even when its name carries a pid that is alive (in a container the
+// next player often has the killed one's pid: here, this process's own). One whose lock is held
+// stays.
+TEST_F(CaptureStop, ALeftFolderGoesByItsLockNotByItsPid) {
+    const std::string pid = std::to_string(getpid());
+    const std::string left = work_.path() + "/vyn-capture-" + pid + "-aaaaaa";
+    const std::string held = work_.path() + "/vyn-capture-" + pid + "-bbbbbb";
+    ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(held.c_str(), 0700), 0);
+    work_.write("vyn-capture-" + pid + "-aaaaaa/vyn-0000000000000033.jpg", "frame");
+    const int lock = open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    Frames(2);
+    struct stat info;
+    EXPECT_NE(lstat(left.c_str(), &info), 0) << "the unlocked folder stays";
+    EXPECT_EQ(lstat(held.c_str(), &info), 0) << "the locked folder went";
+    player_->stop();
+    close(lock);
+    ASSERT_EQ(encoder_.Calls().size(), 1u);
+}
+
+// A child the host forks during a capture, which ends with exit() (as after a failed exec),
+// leaves its parent's capture alone: the folder stays and the stop writes the video.
+TEST_F(CaptureStop, AForkedChildsExitLeavesTheParentsCapture) {
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(5)));
+    Frames(3);
+    const std::vector<std::string> own = NamesWith(work_.path(), "vyn-capture-", "");
+    ASSERT_EQ(own.size(), 1u);
+    const std::string folder = work_.path() + "/" + own[0];
+    const pid_t child = fork();
+    if (child == 0) {
+        std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+        status = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not exit";
+    struct stat info;
+    EXPECT_EQ(lstat(folder.c_str(), &info), 0) << "the child removed the parent's capture folder";
+    Frames(3);
+    player_->stop();
+    const auto calls = encoder_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].workFolder.substr(0, folder.size()), folder);
+    EXPECT_EQ(calls[0].video, out_.path() + "/clip.wmv");
+}
+
 // Each panel button ends the capture by itself, as a stop does: Save encodes once (with the
 // thumbnail of line 2), Cancel writes no video; the work files go in both. The play did not run
 // to its end, so it is told as stopped, not as ended, and a host's stop after it ends nothing
@@ -405,6 +472,72 @@ TEST_F(CaptureStop, APanelButtonDuringAnInterruptsCaptureStopsThePlayInThatDraw)
 // ---- Starting ----
 
 using CaptureStart = CaptureTest;
+
+// A script file that cannot be played makes playScriptFile return false, and such a call starts
+// nothing: no capture, no folder of its own; the retry with a script that plays captures under
+// its own name.
+TEST_F(CaptureStart, AScriptFileThatCannotBePlayedStartsNoCapture) {
+    const std::string good = out_.write("good.qorv3", "//! QORV Version 3.0\r\nwait(time=100)\r\n");
+    ASSERT_EQ(mkdir(work_.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(work_.file("pipe").c_str(), 0600), 0);
+    // The same script as UTF-16 with its byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("//! QORV Version 3.0\r\nwait(time=100)\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string wide = work_.write("wide.qorv3", utf16);
+    const struct {
+        const char *what;
+        std::string path;
+    } cases[] = {
+        {"missing", work_.file("missing.qorv3")},
+        {"a folder", work_.file("folder")},
+        {"a pipe", work_.file("pipe")},
+        {"UTF-16", wide},
+    };
+    std::size_t encoded = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveSettings(L"retry.wmv");
+        const std::wstring path = Wide(c.path);
+        EXPECT_FALSE(player_->playScriptFile(path.c_str(), nullptr, true));
+        EXPECT_FALSE(access_->Capturing());
+        Frames(2);
+        EXPECT_TRUE(NamesWith(work_.path(), "vyn-capture-", "").empty());
+        const std::wstring goodPath = Wide(good);
+        ASSERT_TRUE(player_->playScriptFile(goodPath.c_str(), nullptr, true));
+        EXPECT_TRUE(access_->Capturing());
+        Frames(3);
+        player_->stop();
+        const auto calls = encoder_.Calls();
+        ASSERT_EQ(calls.size(), ++encoded);
+        EXPECT_EQ(calls.back().video, out_.path() + "/retry.wmv");
+    }
+    EXPECT_EQ(playertest::CountContaining(folder_.LogLines(), "A capture is already running"), 0);
+}
+
+// An interrupt that asks for a capture while one runs is taken into the running capture, and
+// the log says so: its own capture is not started.
+TEST_F(CaptureStart, AnInterruptsCaptureDuringACaptureIsToldAsTakenIn) {
+    GiveSettings(L"clip.wmv");
+    ASSERT_TRUE(PlayCapture(Lines(50)));
+    Frames(3);
+    const std::wstring interrupt = Lines(5);
+    EXPECT_TRUE(player_->interruptScriptThenReturn(interrupt.c_str(), nullptr, true));
+    Frames(3);
+    EXPECT_TRUE(access_->Capturing());
+    // One WARNING in the whole play, and it is this one.
+    const std::vector<std::string> lines = folder_.LogLines();
+    EXPECT_EQ(playertest::CountContaining(lines, "[WARNING]"), 1);
+    const auto told = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("a capture is running; it takes the interrupt in") != std::string::npos;
+    });
+    ASSERT_NE(told, lines.end());
+    EXPECT_NE(told->find("[WARNING]"), std::string::npos) << *told;
+    player_->stop();
+    EXPECT_EQ(encoder_.Calls().size(), 1u);
+}
 
 TEST_F(CaptureStart, SettingsNotConfirmedStartNothing) {
     for (int answer : {2, -1, 0}) {

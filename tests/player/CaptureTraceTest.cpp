@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "BinDir.h"
@@ -154,8 +156,8 @@ TEST_F(CaptureTraceRun, AProgramThatEndsDuringACaptureLeavesNothing) {
 }
 
 // A killed capture leaves its folder, which no process holds any more; the next capture made
-// in the same work folder removes it, and only it: a folder of a process that runs, and one
-// not named as ours, stay.
+// in the same work folder removes it, and only it: a folder whose lock a running process holds,
+// and one not named as ours, stay.
 TEST_F(CaptureTraceRun, AKilledCapturesFolderIsRemovedByTheNextCapture) {
     const qorvtest::ProcessResult killed = Trace("killed", {"--at", "30:kill"});
     EXPECT_FALSE(killed.timedOut);
@@ -166,16 +168,49 @@ TEST_F(CaptureTraceRun, AKilledCapturesFolderIsRemovedByTheNextCapture) {
     ASSERT_EQ(entries.size(), 1u);
     const std::string left = entries[0].name;
     EXPECT_GT(CountWith(work_.file(left), "vyn-", ".jpg"), 0);
+    // A capture that runs holds its folder's lock, as this process does here.
     const std::string living = "vyn-capture-" + std::to_string(getpid()) + "-abcdef";
     work_.write(living + "/vyn-0000000000000000.jpg", "x");
     work_.write("vyn-capture-other/vyn-0000000000000000.jpg", "x");
+    const int livingLock = open(work_.file(living).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(livingLock, 0);
+    ASSERT_EQ(flock(livingLock, LOCK_EX | LOCK_NB), 0);
 
     const qorvtest::ProcessResult next = Trace("next", {});
+    close(livingLock);
     ASSERT_EQ(next.exitCode, 0) << next.err;
     EXPECT_NE(next.out.find("encoding=0xA"), std::string::npos) << next.out;
     EXPECT_EQ(CountWith(work_.path(), left, ""), 0) << "the killed capture's folder stays";
     EXPECT_EQ(CountWith(work_.path(), living, ""), 1);
     EXPECT_EQ(CountWith(work_.path(), "vyn-capture-other", ""), 1);
+    EXPECT_EQ(CountWith(out_.path(), "clip", ".wmv"), 1);
+}
+
+// In a pid namespace (a container) each start of the player has the same pid: here the shell
+// is 1 and the trace 2 at every run. A capture killed there is still removed by the next one,
+// whose own pid is the one in the left folder's name: the lock decides.
+TEST_F(CaptureTraceRun, AKilledCaptureInAPidNamespaceIsRemovedByTheNextThere) {
+    const qorvtest::ProcessResult probe =
+        qorvtest::RunProcess("unshare", {"-p", "-f", "--mount-proc", "true"});
+    if (probe.exitCode != 0) {
+        GTEST_SKIP() << "no pid namespace can be made here: " << probe.err;
+    }
+    // The shell runs the trace as a child (the command after it keeps the shell from handing
+    // over its pid): pid 1 of a namespace ignores the SIGKILL it sends itself.
+    const std::vector<std::string> container = {
+        "unshare", "-p", "-f", "--mount-proc", "/bin/sh", "-c", "\"$0\" \"$@\"; exit $?"};
+    const qorvtest::ProcessResult killed = Trace("killed", {"--at", "30:kill"}, container);
+    EXPECT_FALSE(killed.timedOut);
+    EXPECT_NE(killed.exitCode, 0);
+    std::vector<qorv::platform::FolderEntry> entries;
+    qorv::platform::ListFolder(work_.path(), entries);
+    ASSERT_EQ(entries.size(), 1u) << "the killed capture left none";
+    const std::string left = entries[0].name;
+    EXPECT_EQ(left.compare(0, 14, "vyn-capture-2-"), 0) << left;
+
+    const qorvtest::ProcessResult next = Trace("next", {}, container);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(CountWith(work_.path(), left, ""), 0) << "the killed capture's folder stays";
     EXPECT_EQ(CountWith(out_.path(), "clip", ".wmv"), 1);
 }
 

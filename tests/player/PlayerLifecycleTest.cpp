@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "TempDir.h"
 #include "foundation/ConfigData.h"
 #include "foundation/QorvException.h"
+#include "platform/ThreadEntry.h"
 #include "player/ConfiguredDriver.h"
 
 namespace {
@@ -93,6 +95,25 @@ TEST_F(PlayerLifecycle, EachFactoryMakesAndDeletesAPlayer) {
         EXPECT_EQ(CountContaining(lines, "[WARNING]"), 0) << c.label;
     }
     qorv::deleteQorvplayer(nullptr);
+}
+
+// A thread of the engine whose work throws: the engine's log has one ERROR line naming the
+// work, and the player goes on drawing.
+TEST_F(PlayerLifecycle, AnEngineThreadsFailureIsOneErrorInTheLog) {
+    Enter("english");
+    qorv::QorvPlayer *player = qorv::createQorvplayer(320, 240, false);
+    ASSERT_NE(player, nullptr);
+    std::thread worker = qorv::platform::StartThread("a talk", [] { throw std::bad_alloc(); });
+    worker.join();
+    player->Draw();
+    qorv::deleteQorvplayer(player);
+    const auto lines = LogLines();
+    EXPECT_EQ(CountContaining(lines, "[ERROR  ]"), 1);
+    EXPECT_EQ(
+        CountContaining(
+            lines, "QorvPlayer: a talk failed: out of memory. That work ends; the show goes on."),
+        1);
+    ExpectStartAndEnd(lines, "Null Driver");
 }
 
 TEST_F(PlayerLifecycle, DrawingThreadIsFramed) {

@@ -4,6 +4,7 @@
 #include "platform/ReadOpen.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -34,15 +35,21 @@ std::mutex g_seamMutex;
 std::string g_videoEncoderForTesting;
 
 // The output's writes and seeks on its descriptor (`opaque` points at it).
+// The library's C callback: nothing here allocates or throws, and the system's own error goes
+// back, so a file size limit is told as "File too large" and a full disk as such.
 int WriteToFile(void *opaque, std::uint8_t *bytes, int size) {
-    std::string error;
-    errno = 0;
-    if (WriteAllBytes(*static_cast<int *>(opaque), reinterpret_cast<const char *>(bytes),
-                      static_cast<std::size_t>(size), error))
-        return size;
-    // The system's own cause (a full disk is ENOSPC), which the encoder's failure then names.
-    const int cause = errno;
-    return AVERROR(cause != 0 ? cause : EIO);
+    const int fd = *static_cast<int *>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t put = write(fd, bytes + done, static_cast<std::size_t>(size - done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return AVERROR(put < 0 ? errno : EIO);
+        }
+        done += static_cast<int>(put);
+    }
+    return size;
 }
 
 std::int64_t SeekInFile(void *opaque, std::int64_t offset, int whence) {

@@ -1,6 +1,7 @@
 // vynpage URL: shows a page and hosts a registered control over each of its
 // <object classid="clsid:{…}"> elements, honouring the controls' safety answers.
 #include "PageFrame.h"
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gdk/gdk.h>
@@ -30,6 +31,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: vynpage URL\n");
         return 2;
     }
+    // A file size limit (ulimit -f) is a failed write that each writer tells, not the end of
+    // the page: a library's shared-memory pool larger than the limit would otherwise end it.
+    signal(SIGXFSZ, SIG_IGN);
     // Controls are placed in X11 windows: GDK must not choose another backend.
     gdk_set_allowed_backends("x11");
     // Without a display the toolkit would stop on an assertion of its own: say what is missing.

@@ -1,0 +1,4 @@
+#include <thread>
+std::thread Started() {
+    return std::thread([] {});
+}

@@ -1,0 +1,5 @@
+#include <thread>
+void Run() {
+    new std::thread([] {});
+    std::thread{[] {}}.join();
+}
