@@ -306,8 +306,8 @@ void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds 
     // are not counted.
     const qorv::QorvPlayerTestAccess access(*player_);
     for (int frame = 0; frame < 500 && !player_->didPlayEnd(); ++frame) {
-        access.WaitOutHeldReads([this] { player_->Draw(); },
-                                limit - (std::chrono::steady_clock::now() - start));
+        ASSERT_TRUE(access.WaitOutHeldReads([this] { player_->Draw(); },
+                                            limit - (std::chrono::steady_clock::now() - start)));
         ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
         g_now += 50;
         player_->Draw();
@@ -543,8 +543,9 @@ void HostileRoads::FeedEntries(const std::vector<Entry> &entries) {
                 const std::string place = PlaceOf(road);
                 const std::size_t linesBefore = folder_.LogLines().size();
                 ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(road, name, limit));
-                if (entry == kFifoRenamedIn)
+                if (entry == kFifoRenamedIn) {
                     EXPECT_TRUE(g_swapped) << "the road never opened the name at the one open";
+                }
 
                 // The line after the load ran.
                 qorv::Prop *before = player_->getPropByname("before");
@@ -620,8 +621,9 @@ protected:
     void SetUp() override {
         if (std::getenv(kUnreadableChild) == nullptr)
             GTEST_SKIP() << "runs only as the child of AFileThisUserMayNotReadIsToldSo";
-        if (geteuid() == 0)
+        if (geteuid() == 0) {
             ASSERT_NO_FATAL_FAILURE(GiveUpReadingEveryFile());
+        }
         HostileRoads::SetUp();
     }
 };
@@ -790,8 +792,9 @@ TEST_F(HostileRoads, WhatAServerSendsIsToldAtItsLineAndHoldsNothing) {
                 }
                 // Nothing of a failed download stays (a whole one is the play's until the
                 // player goes), and no connection.
-                if (sent == kHang || sent == kLyingLength)
+                if (sent == kHang || sent == kLyingLength) {
                     EXPECT_LE(DownloadFolders(), downloaded);
+                }
                 downloaded = DownloadFolders();
                 EXPECT_LE(qorvtest::OpenDescriptorsOn("socket:"), sockets);
                 // A failed download leaves no thread: the lying length's row ends with those

@@ -339,7 +339,7 @@ private:
     //! refused: nothing happens).
     void Refuse(const XmlRefusal &refusal, const XMLCh *id);
     //! Runs a parse; a refusal of the guarded reader becomes the reader's line.
-    template <class Parse> void Guarded(const XMLCh *id, Parse parse);
+    template <class Run> void Guarded(const XMLCh *id, Run parse);
     void Configure(XmlGuardedReader &parser);
     //! True when the walk has `count` complete nodes after the current one (parsing on as
     //! far as needed); false when the document ends first.
@@ -493,7 +493,7 @@ void XercesXmlReader::ResetDocument() {
     m_texts.clear();
 }
 
-template <class Parse> void XercesXmlReader::Guarded(const XMLCh *id, Parse parse) {
+template <class Run> void XercesXmlReader::Guarded(const XMLCh *id, Run parse) {
     m_parser->SetBounds(m_bounds);
     try {
         parse();
