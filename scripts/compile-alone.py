@@ -228,9 +228,10 @@ def main():
     scratch.cleanup()
     alone = len(sources) - len(units)
     if options.compiler:
-        print(f"compile-alone: {len(sources) - len(failed)} of {alone} files on their own and "
-              f"{len(units)} test units compile with {options.compiler} ({seconds:.0f} s, "
-              f"{options.jobs} jobs)")
+        failed_units = len([s for s in failed if s in units])
+        print(f"compile-alone: {alone - (len(failed) - failed_units)} of {alone} files on their "
+              f"own and {len(units) - failed_units} of {len(units)} test units compile with "
+              f"{options.compiler} ({seconds:.0f} s, {options.jobs} jobs)")
     else:
         print(f"compile-alone: {len(sources) - len(failed)} of {len(sources)} files compile on "
               f"their own ({seconds:.0f} s, {options.jobs} jobs); {built_alone} more the build "

@@ -451,9 +451,9 @@ std::vector<std::string> TraceFolders(const std::string &tmp) {
     return left;
 }
 
-// The trace makes its private folder in $TMPDIR and removes it however it ends: a script
-// played, a configuration refused, no device, the actions "exit" and "kill", a wrong command
-// line, a line held for its reads past the limit.
+// The trace makes its private folder (in /tmp; in the test's folder here) and removes it
+// however it ends: a script played, a configuration refused, no device, the actions "exit" and
+// "kill", a wrong command line, a line held for its reads past the limit.
 TEST(TraceTool, LeavesNoFolderOnAnyExit) {
     qorvtest::TempDir folder;
     const std::string tmp = folder.file("tmp");
@@ -490,7 +490,7 @@ TEST(TraceTool, LeavesNoFolderOnAnyExit) {
         SCOPED_TRACE(c.name);
         qorvtest::ProcessOptions process;
         process.unsetEnv = {"DISPLAY"};
-        process.setEnv["TMPDIR"] = tmp;
+        process.setEnv["QORV_TRACE_TEMP"] = tmp;
         const qorvtest::ProcessResult run =
             qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", c.args, process);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;

@@ -107,10 +107,12 @@ void FatalSignal(int signal) {
     raise(signal);
 }
 
-//! Makes the private folder in the temporary folder ($TMPDIR, else /tmp) and sees that it goes
-//! on every way out; false when it cannot be made or entered.
+//! Makes the private folder in /tmp and sees that it goes on every way out; false when it
+//! cannot be made or entered. Not in $TMPDIR, which the engine checks before it uses it (another
+//! user may rename what lies in a folder of theirs) and which tests set to such folders; the
+//! tool's own tests name another folder with QORV_TRACE_TEMP.
 bool MakePrivateFolder() {
-    const char *tmp = std::getenv("TMPDIR");
+    const char *tmp = std::getenv("QORV_TRACE_TEMP");
     std::string name =
         std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/qorv-trace-XXXXXX";
     if (name.size() + 16 > sizeof g_folderPaths[0] || mkdtemp(&name[0]) == nullptr) {
