@@ -8,14 +8,29 @@
 # qorv_suite_tests(PROGRAM path PREFIX prefix DIR working-folder OUT file-to-include
 #                  TIMEOUT seconds-a-test PROPERTIES text-of-further-properties)
 
-# A suite's time limit: its tests' limits together, within the limit of its longest single
-# test and this many seconds.
-set(QORV_SUITE_TIMEOUT_CAP 1800)
+# Every test case has a limit of its own, which its program's main enforces and names the case
+# on (tests/support/CaseLimit.h): TIMEOUT, 300 s unless its program says why. An entry's limit
+# is its cases' together and a margin, within this many seconds, so that no entry holds ctest for
+# long; its program is given that limit less a margin, so that it, not ctest, ends an entry that
+# runs out and names the case it ran out in.
+set(QORV_ENTRY_TIMEOUT_CAP 900)
+
+# ENTRY_VAR: the ctest limit of an entry of COUNT cases of CASE_LIMIT seconds each; RUN_VAR: the
+# limit its program is given.
+function(qorv_entry_limits case_limit count entry_var run_var)
+  math(EXPR entry "${case_limit} * ${count} + 30")
+  if(entry GREATER QORV_ENTRY_TIMEOUT_CAP)
+    set(entry ${QORV_ENTRY_TIMEOUT_CAP})
+  endif()
+  math(EXPR run "${entry} - 15")
+  set(${entry_var} ${entry} PARENT_SCOPE)
+  set(${run_var} ${run} PARENT_SCOPE)
+endfunction()
 
 function(qorv_suite_tests)
   cmake_parse_arguments(ARG "" "PROGRAM;PREFIX;DIR;OUT;TIMEOUT;PROPERTIES" "" ${ARGN})
   # The list written last stands while the program is older and the properties are the same.
-  string(MD5 key "${ARG_PREFIX} ${ARG_DIR} ${ARG_TIMEOUT} ${ARG_PROPERTIES}")
+  string(MD5 key "limits ${ARG_PREFIX} ${ARG_DIR} ${ARG_TIMEOUT} ${ARG_PROPERTIES}")
   if(EXISTS "${ARG_OUT}" AND NOT "${ARG_PROGRAM}" IS_NEWER_THAN "${ARG_OUT}")
     file(STRINGS "${ARG_OUT}" first LIMIT_COUNT 1)
     if(first STREQUAL "# ${key}")
@@ -66,15 +81,10 @@ function(qorv_suite_tests)
   set(text "# ${key}\n")
   foreach(suite IN LISTS suites)
     set(name "${ARG_PREFIX}.${suite}")
-    math(EXPR timeout "${ARG_TIMEOUT} * ${count_${suite}}")
-    if(timeout GREATER QORV_SUITE_TIMEOUT_CAP)
-      set(timeout ${QORV_SUITE_TIMEOUT_CAP})
-    endif()
-    if(timeout LESS ARG_TIMEOUT)
-      set(timeout ${ARG_TIMEOUT})
-    endif()
+    qorv_entry_limits(${ARG_TIMEOUT} ${count_${suite}} timeout run_limit)
     string(APPEND text
-      "add_test([==[${name}]==] [==[${ARG_PROGRAM}]==] [==[--gtest_filter=${suite}.*-*.InAChild*]==])\n"
+      "add_test([==[${name}]==] [==[${ARG_PROGRAM}]==] [==[--gtest_filter=${suite}.*-*.InAChild*]==] "
+      "--qorv_case_limit=${ARG_TIMEOUT} --qorv_run_limit=${run_limit})\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_DIR}]==] "
       "TIMEOUT ${timeout} ${ARG_PROPERTIES})\n")
   endforeach()

@@ -126,14 +126,16 @@ endfunction()
 # runs the suite's tests in one process (see QorvSuiteTests.cmake).
 # qorv_add_gtest(NAME name PREFIX prefix SOURCES ... [LIBS ...] [TIMEOUT s] [COST s] [NO_LEAK_CHECK]
 #                [REAL_TIME] [EACH_TEST])
-# TIMEOUT: the seconds a test may take (a suite's limit adds up its tests').
+# TIMEOUT: the seconds a test case may take, 300 unless the program says why (its main ends a
+# case that runs past it; an entry's limit adds up its cases', see QorvSuiteTests.cmake).
 # COST: about the seconds its longest test takes; ctest starts the costliest tests first when it
 # has no times of an earlier run (a fresh clone), so that a long test does not start last.
 # NO_LEAK_CHECK: in the sanitizer build the test and the tools it runs skip the leak check (for
 # programs that keep a GUI toolkit alive until they exit). REAL_TIME: the test paces itself by the
-# wall clock (frames a second), so it runs with no other test beside it. EACH_TEST: every test is
-# registered as PREFIX.Suite.Test and runs in a process of its own, for programs whose tests
-# cannot follow one another in one process.
+# wall clock (frames a second), so it runs with no other test beside it, first of all.
+# EACH_TEST: every test is registered as PREFIX.Suite.Test and runs in a process of its own, for
+# programs whose tests cannot follow one another in one process.
+include(${CMAKE_CURRENT_LIST_DIR}/QorvSuiteTests.cmake)
 function(qorv_add_gtest)
   cmake_parse_arguments(ARG "NO_LEAK_CHECK;REAL_TIME;EACH_TEST" "NAME;PREFIX;TIMEOUT;COST" "SOURCES;LIBS"
     ${ARGN})
@@ -141,7 +143,7 @@ function(qorv_add_gtest)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock qorv_test_main)
   qorv_target_warnings(${ARG_NAME})
   if(TARGET qorv_test_pch)
     target_precompile_headers(${ARG_NAME} REUSE_FROM qorv_test_pch)
@@ -154,6 +156,13 @@ function(qorv_add_gtest)
   set(props ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   if(ARG_REAL_TIME)
     list(APPEND props RUN_SERIAL TRUE)
+    # Costlier than any other, so that a fresh clone's ctest starts them first, alone on an idle
+    # machine, instead of after the last of the others has ended (which left the cores idle
+    # while the slowest test ran out, then ran these alone on top).
+    if(NOT ARG_COST)
+      set(ARG_COST 0)
+    endif()
+    math(EXPR ARG_COST "${ARG_COST} + 10000")
   endif()
   if(ARG_COST)
     list(APPEND props COST ${ARG_COST})
@@ -168,6 +177,7 @@ function(qorv_add_gtest)
     endif()
   endif()
   if(ARG_EACH_TEST)
+    qorv_entry_limits(${ARG_TIMEOUT} 1 entry_timeout run_limit)
     gtest_discover_tests(${ARG_NAME}
       TEST_PREFIX "${ARG_PREFIX}."
       DISCOVERY_MODE PRE_TEST
@@ -176,7 +186,8 @@ function(qorv_add_gtest)
       # A test named InAChild… runs only in a process its parent test starts.
       TEST_FILTER "-*.InAChild*"
       WORKING_DIRECTORY ${QORV_BIN_DIR}
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${props})
+      EXTRA_ARGS --qorv_case_limit=${ARG_TIMEOUT} --qorv_run_limit=${run_limit}
+      PROPERTIES TIMEOUT ${entry_timeout} ${props})
   else()
     qorv_add_suite_tests(${ARG_NAME} ${ARG_PREFIX} ${ARG_TIMEOUT} ${props})
   endif()

@@ -13,9 +13,10 @@ bash scripts/configure.sh
 # while they wait on a clock, a window or a program (every test that measures time holds its
 # figure against the load it measured, or does not depend on it):
 # - The build compiles each target's files together, where one file's includes serve the files
-#   after it; each source of the engine, the platform layer and the programs that followed
-#   another in its unit is compiled once more on its own, for syntax only, so that a missing
-#   include fails.
+#   after it; each source of the engine, the platform layer and the programs is compiled once
+#   more on its own, for syntax only, so that a missing include fails; with g++, warnings as
+#   errors, as is every unit of the test programs, so that a file only clang accepts fails too
+#   (a plain configure on Debian takes GCC).
 # - The engine and the stress tests under ThreadSanitizer, then the engine and the playback
 #   stress tests under AddressSanitizer, each run after ctest once built. Both unoptimised: on
 #   two cores that halved their compile time and added 3 s to their runs, which wait more than
@@ -29,7 +30,8 @@ CC="${CC:-clang}" CXX="${CXX:-clang++}" \
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-asan -G Ninja -DQORV_SANITIZE=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
   -DQORV_TEST_UNITY=ON -DQORV_LINE_TABLES=ON -DQORV_NO_OPT=ON >/dev/null
-nice -n 19 python3 scripts/compile-alone.py build -j "$half" >build/compile-alone.log 2>&1 &
+nice -n 19 python3 scripts/compile-alone.py build -j "$half" --compiler g++ \
+  >build/compile-alone.log 2>&1 &
 alone_pid=$!
 # The stamp tells the ThreadSanitizer runs that their build is done while the AddressSanitizer
 # build goes on.

@@ -145,6 +145,32 @@ template <class Record> void EndRecord(Record &record) {
     record.running = 0;
 }
 
+//! What a pose line takes from the look and the wave under way: a pose that moves what the
+//! look holds takes the head from look and gaze (they end, and nothing steers the head against
+//! the pose); one that takes a waving arm ends the wave, but a later step of a sequence begun
+//! before the wave leaves the wave its arm, as the pose under way did.
+void TakeJointsFromLookAndWave(MotionState &actions, PoseC &target, bool laterStep) {
+    if (TakesLookJoints(target, actions.head.lookType)) {
+        actions.head.tracking = 0;
+        actions.head.flag = 0;
+        actions.look.track = 0;
+        EndRecord(actions.look);
+        EndRecord(actions.gaze);
+    }
+    const PoseData &wave = actions.byebyePose;
+    if (actions.byebye.running != 1 || wave.target == nullptr || !ShareJoints(target, *wave.target))
+        return;
+    if (laterStep) {
+        for (std::int32_t joint = 1; joint < E_JOINT_COUNT; ++joint) {
+            if (wave.target->IsDriven(joint))
+                target.Release(joint);
+        }
+    } else {
+        EndRecord(actions.byebye);
+        EndRecord(actions.byebyePose);
+    }
+}
+
 } // namespace
 
 void Character::calcpose() {
@@ -173,30 +199,7 @@ void Character::calcpose() {
             pose.target->MakeTarget(manData);
         }
         if (pose.target) {
-            // A pose that moves what the look holds takes the head from look and gaze: they
-            // end, and nothing steers the head against the pose.
-            if (TakesLookJoints(*pose.target, actions.head.lookType)) {
-                actions.head.tracking = 0;
-                actions.head.flag = 0;
-                actions.look.track = 0;
-                EndRecord(actions.look);
-                EndRecord(actions.gaze);
-            }
-            // A pose line that takes a waving arm ends the wave. A later step of a sequence
-            // begun before the wave leaves the wave its arm, as the pose under way did.
-            const PoseData &wave = actions.byebyePose;
-            if (actions.byebye.running == 1 && wave.target != nullptr &&
-                ShareJoints(*pose.target, *wave.target)) {
-                if (laterStep) {
-                    for (std::int32_t joint = 1; joint < E_JOINT_COUNT; ++joint) {
-                        if (wave.target->IsDriven(joint))
-                            pose.target->Release(joint);
-                    }
-                } else {
-                    EndRecord(actions.byebye);
-                    EndRecord(actions.byebyePose);
-                }
-            }
+            TakeJointsFromLookAndWave(actions, *pose.target, laterStep);
             // The layer first: both set-ups share the root's slots, the root's own values win.
             StartLayer(*pose.target, pose, pose.poseLayer);
             if (pose.type == E_CHARACTER_POSE_TYPE_UNIFORM)

@@ -15,6 +15,7 @@
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "ProcessorStretch.h"
+#include "WaitFor.h"
 #include "TempDir.h"
 #include "foundation/DownloadBudget.h"
 #include "foundation/FileSearch.h"
@@ -93,10 +94,11 @@ TEST_F(FetchAheadTest, AFileStillComingIsWaitedForWithinTheBudgetAndKeptForALate
         << ::testing::PrintToString(log.Lines());
 
     // Until the download has ended: its file takes its own name then.
-    const Clock::time_point coming = Clock::now();
     const std::vector<std::string> ended{"download-N/pic.bmp"};
-    while (qorvtest::DownloadTree(temp) != ended && SecondsSince(coming) < 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qorvtest::WaitFor(
+        "the download to end under its own name", std::chrono::seconds(20),
+        [&] { return qorvtest::DownloadTree(temp) == ended; }, [] {},
+        std::chrono::milliseconds(20));
     const std::string path = ResolveInFrame(search, url, 750, seconds);
     EXPECT_TRUE(IsDownloadPath(path, temp, "pic.bmp")) << path;
     EXPECT_LT(seconds, busy.Bound(0.2));

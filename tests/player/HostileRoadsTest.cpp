@@ -340,8 +340,8 @@ void HostileRoads::PlayToTheEnd(const std::string &script, std::chrono::seconds 
     // are not counted.
     const qorv::QorvPlayerTestAccess access(*player_);
     for (int frame = 0; frame < 500 && !player_->didPlayEnd(); ++frame) {
-        access.WaitOutHeldReads([this] { player_->Draw(); },
-                                limit - (std::chrono::steady_clock::now() - start));
+        ASSERT_TRUE(access.WaitOutHeldReads([this] { player_->Draw(); },
+                                            limit - (std::chrono::steady_clock::now() - start)));
         ASSERT_LT(std::chrono::steady_clock::now() - start, limit);
         g_now += 50;
         player_->Draw();

@@ -3,6 +3,7 @@
 // call and getter on the main thread; and files named by URL downloaded ahead while scripts are
 // loaded, interrupted and drawn on two threads; and every end while big meshes are read ahead.
 // A watchdog fails a hang.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -28,6 +29,7 @@
 #include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
 #include "ProcessorStretch.h"
+#include "EndlessReads.h"
 #include "ProgressWatchdog.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
@@ -390,7 +392,8 @@ public:
     bool PlayToTheEnd() {
         const qorv::QorvPlayerTestAccess access(*player_);
         for (int frame = 0; frame < 2000 && !player_->didPlayEnd(); ++frame) {
-            access.WaitOutHeldReads([this] { player_->Draw(); });
+            if (!access.WaitOutHeldReads([this] { player_->Draw(); }, readLimit_))
+                return false;
             player_->Draw();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -429,6 +432,8 @@ public:
         return SecondsSince(start);
     }
     std::unique_ptr<QorvPlayer> &Player() { return player_; }
+    //! How long PlayToTheEnd lets a line be held for its reads before the test fails (60 s).
+    void SetReadLimit(std::chrono::nanoseconds limit) { readLimit_ = limit; }
 
 private:
     static std::wstring Script(unsigned which) {
@@ -445,7 +450,27 @@ private:
 
     std::string big_, other_;
     std::unique_ptr<QorvPlayer> player_;
+    std::chrono::nanoseconds readLimit_ = std::chrono::seconds(60);
 };
+
+// A read that never ends fails the play to the end, by what it waited for, within the read
+// limit, and stops there instead of waiting again a frame at a time.
+TEST(PlaybackStress, AReadThatNeverEndsFailsThePlay) {
+    playertest::NoDisplay noDisplay;
+    playertest::FixtureFolder folder;
+    ASSERT_TRUE(folder.Enter("english"));
+    EndsInFlight ends(folder.dir());
+    ends.SetReadLimit(std::chrono::seconds(2));
+    playertest::EndlessReads endless;
+    ends.Start(0);
+    const auto start = std::chrono::steady_clock::now();
+    bool ended = true;
+    EXPECT_NONFATAL_FAILURE(ended = ends.PlayToTheEnd(),
+                            "waiting for a line held for the reads of its files to be let go");
+    EXPECT_FALSE(ended);
+    EXPECT_LT(SecondsSince(start), 20.0);
+    ends.Player().reset(); // cancels the held read
+}
 
 // Every end a host may call, at random frames and after random delays, while big meshes are
 // read ahead of their lines: a stop, another script, two interrupts, an interrupt without its

@@ -11,6 +11,7 @@
 #include "capture/CToWMV.h"
 #include "foundation/ExclusiveAccess.h"
 #include "script/Doit.h"
+#include "tests/support/WaitFor.h"
 
 namespace qorv {
 
@@ -49,15 +50,15 @@ public:
     //! While a line is held for its reads (for at most `limit`), `draw` draws the player again
     //! at the same time, a millisecond apart: a worker's read takes real time, which a stepped
     //! clock does not give, so a frame held for it is no frame of the play and is not counted,
-    //! and what a test steps to does not depend on how busy the machine is.
+    //! and what a test steps to does not depend on how busy the machine is. False when the
+    //! line is still held at the limit, which is told as a give-up (qorvtest::WaitFor): a read
+    //! that never ends fails the test.
     template <class Draw>
-    void WaitOutHeldReads(Draw draw,
+    bool WaitOutHeldReads(Draw draw,
                           std::chrono::nanoseconds limit = std::chrono::seconds(60)) const {
-        const auto heldSince = std::chrono::steady_clock::now();
-        while (HoldsALineForReads() && std::chrono::steady_clock::now() - heldSince < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            draw();
-        }
+        return qorvtest::WaitFor(
+            "a line held for the reads of its files to be let go", limit,
+            [this] { return !HoldsALineForReads(); }, draw);
     }
     bool Idling() const { return player_.m_idling; }
     bool SkipNow() const { return player_.m_skipNow; }

@@ -27,6 +27,7 @@
 #include "RunProcess.h"
 #include "SoundTestSupport.h"
 #include "ThreadStates.h"
+#include "WaitFor.h"
 #include "PlayerLogSupport.h"
 #include "QorvPlayer.h"
 #include "XvfbServer.h"
@@ -1080,11 +1081,13 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         std::wstring wide;
         qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
         ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
-        const Clock::time_point begun = Clock::now();
-        while (!player->didPlayEnd() && SecondsSince(begun) < 60) {
-            qorvtest::FakeClock::Advance(16);
-            player->Draw();
-        }
+        qorvtest::WaitFor(
+            "the play to end", std::chrono::seconds(60), [&] { return player->didPlayEnd(); },
+            [&] {
+                qorvtest::FakeClock::Advance(16);
+                player->Draw();
+            },
+            std::chrono::milliseconds(0));
     };
     int shown = 0;
     const irr::video::ITexture *firstTile = nullptr, *lastTile = nullptr;
@@ -1143,12 +1146,14 @@ TEST(ReadAheadShown, AHeldPictureIsTheOneTheFrameWouldRead) {
         qorv::ConvertMultiByteToWide(path, wide, qorv::CODE_KIND_UTF8);
         ASSERT_TRUE(player->playScriptFile(wide.c_str(), nullptr, false));
         int held = 0; // frames drawn before the line ran
-        const Clock::time_point begun = Clock::now();
-        while (!player->didPlayEnd() && SecondsSince(begun) < 60) {
-            qorvtest::FakeClock::Advance(16);
-            player->Draw();
-            held += player->getPropByname("m") == nullptr ? 1 : 0;
-        }
+        qorvtest::WaitFor(
+            "the play to end", std::chrono::seconds(60), [&] { return player->didPlayEnd(); },
+            [&] {
+                qorvtest::FakeClock::Advance(16);
+                player->Draw();
+                held += player->getPropByname("m") == nullptr ? 1 : 0;
+            },
+            std::chrono::milliseconds(0));
         EXPECT_GT(held, 1); // the line waited for its picture
         qorv::Prop *prop = player->getPropByname("m");
         ASSERT_NE(prop, nullptr);

@@ -609,14 +609,14 @@ protected:
         for (int frame = 1; frame <= frames && played.endFrame == 0; ++frame) {
             // Frames held while a worker reads a file the line names (a picture to decode) are
             // not counted.
-            access.WaitOutHeldReads(
+            const bool letGo = access.WaitOutHeldReads(
                 [&] {
                     player->Draw();
                     if (player->didPlayEnd() && played.endFrame == 0)
                         played.endFrame = frame - 1; // the frame that held the line
                 },
                 std::chrono::seconds(60) - (std::chrono::steady_clock::now() - begun));
-            if (played.endFrame != 0)
+            if (played.endFrame != 0 || !letGo)
                 break;
             qorvtest::FakeClock::Advance(msPerFrame);
             player->Draw();

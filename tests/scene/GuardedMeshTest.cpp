@@ -302,8 +302,9 @@ TEST_P(GuardedMeshHostile, MeshesFailWithTheirLinesAndTheSceneGoesOn) {
                 const std::string line = "[ERROR  ]";
                 const std::string named = "Mesh: [" + file + "] cannot be loaded: ";
                 EXPECT_NE(log.find(named), std::string::npos) << log;
-                if (c.name.find("counts.") != std::string::npos) // refused before a loader runs
+                if (c.name.find("counts.") != std::string::npos) { // refused before a loader runs
                     EXPECT_NE(log.find(named + "damaged"), std::string::npos) << log;
+                }
                 EXPECT_EQ(log.find(named), log.rfind(named)) << "one line per open\n" << log;
                 EXPECT_NE(log.rfind(line, log.find(named)), std::string::npos) << log;
             } else {
@@ -1275,9 +1276,10 @@ TEST_F(GuardedMeshTest, ExtremeFilesLoadOrAreRefusedByTheLimitTheyMeet) {
         const auto start = std::chrono::steady_clock::now();
         const HelperLoad load = LoadInHelper(c.name, c.bytes);
         EXPECT_EQ(load.status, c.status);
-        if (!QORV_ADDRESS_CHECKED)
+        if (!QORV_ADDRESS_CHECKED) {
             EXPECT_LE(load.peakKiB - triangle.peakKiB,
                       static_cast<long>(5 * c.bytes.size() / 1024 + 64 * 1024));
+        }
         // The player's road: the mesh it reads from the helper's form, or one line with why.
         Log::Clear();
         const std::string file = Write(c.name, c.bytes);

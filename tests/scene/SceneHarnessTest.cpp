@@ -1,14 +1,22 @@
 // The scene harness itself: the image helpers on synthetic images and on a PNG written by
 // ImageMagick, and qorv-trace's shots and camera watch through TraceRun on the program's Xvfb.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <string>
 
+#include "EndlessReads.h"
 #include "Image.h"
+#include "LiveScene.h"
+#include "QorvPlayer.h"
 #include "RunProcess.h"
+#include "SecondsSince.h"
 #include "TempDir.h"
 #include "TraceRun.h"
 #include "XvfbServer.h"
+#include "foundation/TextEncoding.h"
 
 namespace {
 
@@ -188,6 +196,58 @@ TEST(TraceRunWatch, FractionalMillisecondsAccumulate) {
     EXPECT_EQ(FrameAfterOneSecondWait("50/3"), 63);
     EXPECT_EQ(FrameAfterOneSecondWait("16"), 65);
     EXPECT_EQ(FrameAfterOneSecondWait("16.0"), 65);
+}
+
+//! One triangle in an OBJ padded with comment lines past 256 KiB: big enough that its line reads
+//! it on a worker ahead of the line.
+std::string BigTriangleObj() {
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    while (obj.size() < (400u << 10))
+        obj += "# " + std::string(77, 'p') + "\n";
+    return obj;
+}
+
+// A read that never ends (every read held until cancelled): the trace fails, naming what it
+// waited for, once a line has been held for its reads past the read limit, and does not go on
+// to wait again at every later frame.
+TEST(TraceRunWatch, AReadThatNeverEndsFailsTheTrace) {
+    scenetest::TraceOptions options;
+    options.driver = "null";
+    options.frames = 20;
+    options.extra = {"--endless-reads", "--read-limit", "2"};
+    options.fixtures = {{"m.obj", BigTriangleObj()}};
+    const auto start = std::chrono::steady_clock::now();
+    const scenetest::TraceResult run = scenetest::TraceRun(
+        "//! QORV Version 3.0\nprop:openmodel(name=m, filename=m.obj)\ncaptionout()\n", options);
+    EXPECT_LT(qorvtest::SecondsSince(start), 30.0);
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    EXPECT_NE(run.err.find("qorv-trace: gave up after 2 s waiting for a line held for the reads "
+                           "of its files to be let go"),
+              std::string::npos)
+        << run.err;
+}
+
+// The same read in a player of the test process: the step fails the test by what it waited
+// for, and later steps draw nothing more.
+TEST(LiveSceneReads, AReadThatNeverEndsFailsTheStep) {
+    qorvtest::TempDir dir;
+    dir.write("m.obj", BigTriangleObj());
+    scenetest::LiveScene scene("burning", 160, 120);
+    ASSERT_TRUE(scene.ok());
+    scene.SetReadLimit(std::chrono::seconds(2));
+    playertest::EndlessReads endless;
+    std::wstring text;
+    qorv::ConvertMultiByteToWide("//! QORV Version 3.0\nprop:openmodel(name=m, filename=" +
+                                     dir.file("m.obj") + ")\ncaptionout()\n",
+                                 text, qorv::CODE_KIND_UTF8);
+    ASSERT_TRUE(scene.Player().playScript(&text[0], nullptr, false));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NONFATAL_FAILURE(scene.Step(3),
+                            "s waiting for a line held for the reads of its files to be let go");
+    EXPECT_LT(qorvtest::SecondsSince(start), 30.0);
+    const auto later = std::chrono::steady_clock::now();
+    scene.Step(5);
+    EXPECT_LT(qorvtest::SecondsSince(later), 1.5);
 }
 
 } // namespace

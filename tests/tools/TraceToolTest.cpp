@@ -372,11 +372,9 @@ scenetest::TraceResult PlayJapaneseTalk(const std::string &config, const std::st
     return scenetest::TraceRun(kJapaneseTalk, options);
 }
 
-TEST(TraceTool, ARelativeVoicePathOfTheConfigurationIsTheOneBesideTheEngine) {
-    ASSERT_TRUE(std::filesystem::is_regular_file(qorvtest::BinDir() + "/voice/default.htsvoice"));
-    qorvtest::TempDir folder;
-    const std::string config = ConfigWithVoice(folder, "voice/default.htsvoice");
-    ASSERT_FALSE(config.empty());
+//! The Japanese talk played with `config` speaks with the voice file it names (its log in
+//! `folder`).
+void ExpectSpokenWithTheVoice(const std::string &config, const qorvtest::TempDir &folder) {
     const std::string log = folder.file("player.log");
     const scenetest::TraceResult run = PlayJapaneseTalk(config, log);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -384,6 +382,14 @@ TEST(TraceTool, ARelativeVoicePathOfTheConfigurationIsTheOneBesideTheEngine) {
     EXPECT_EQ(lines.find("No Japanese voice"), std::string::npos) << lines;
     EXPECT_NE(lines.find("QorvOpenJTalk: piece 1 of "), std::string::npos) << lines;
     EXPECT_NE(run.out.find(",talk:1,"), std::string::npos) << "A never talked\n" << run.out;
+}
+
+TEST(TraceTool, ARelativeVoicePathOfTheConfigurationIsTheOneBesideTheEngine) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(qorvtest::BinDir() + "/voice/default.htsvoice"));
+    qorvtest::TempDir folder;
+    const std::string config = ConfigWithVoice(folder, "voice/default.htsvoice");
+    ASSERT_FALSE(config.empty());
+    ExpectSpokenWithTheVoice(config, folder);
 }
 
 TEST(TraceTool, ARelativeVoicePathThatIsNotBesideTheEngineNamesTheEnginesFolder) {
@@ -404,6 +410,92 @@ TEST(TraceTool, ARelativeVoicePathThatIsNotBesideTheEngineNamesTheEnginesFolder)
               std::string::npos)
         << lines;
     EXPECT_EQ(lines.find("QorvOpenJTalk: piece 1 of "), std::string::npos) << lines;
+}
+
+// A configuration in EUC-JP or Shift-JIS keeps its bytes and its encoding in the copy the trace
+// makes of it: the engine finds the voice file in a folder named in Japanese, where the file
+// says it is.
+TEST(TraceTool, AConfigurationThatIsNotUtf8KeepsItsEncoding) {
+    for (const char *encoding : {"EUC-JP", "Shift_JIS"}) {
+        SCOPED_TRACE(encoding);
+        qorvtest::TempDir folder;
+        const std::string voiceFolder = folder.file("声の箱");
+        std::filesystem::create_directories(voiceFolder);
+        std::filesystem::copy_file(qorvtest::BinDir() + "/voice/default.htsvoice",
+                                   voiceFolder + "/default.htsvoice");
+        const std::string utf8 = ConfigWithVoice(folder, voiceFolder + "/default.htsvoice");
+        ASSERT_FALSE(utf8.empty());
+        std::string text = ReadFile(utf8);
+        const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        ASSERT_EQ(text.rfind(declaration, 0), 0u) << text.substr(0, 80);
+        text.replace(0, declaration.size(),
+                     std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>");
+        qorvtest::ProcessOptions convert;
+        convert.input = text;
+        const qorvtest::ProcessResult converted =
+            qorvtest::RunProcess("iconv", {"-f", "UTF-8", "-t", encoding}, convert);
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        ASSERT_EQ(converted.out.find("声の箱"), std::string::npos) << "still UTF-8";
+        ExpectSpokenWithTheVoice(folder.write("config/VynConfig.xml", converted.out), folder);
+    }
+}
+
+//! The trace's private folders left in `tmp`.
+std::vector<std::string> TraceFolders(const std::string &tmp) {
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(tmp)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("qorv-trace-", 0) == 0)
+            left.push_back(name);
+    }
+    return left;
+}
+
+// The trace makes its private folder (in /tmp; in the test's folder here) and removes it
+// however it ends: a script played, a configuration refused, no device, the actions "exit" and
+// "kill", a wrong command line, a line held for its reads past the limit.
+TEST(TraceTool, LeavesNoFolderOnAnyExit) {
+    qorvtest::TempDir folder;
+    const std::string tmp = folder.file("tmp");
+    std::filesystem::create_directories(tmp);
+    const std::string script =
+        folder.write("s.qorv3", "//! QORV Version 3.0\ncgenv:bgcolor(r=1, g=0, b=0)\n"
+                                "wait(time=1)\n");
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    while (obj.size() < (400u << 10))
+        obj += "# " + std::string(77, 'p') + "\n";
+    folder.write("m.obj", obj);
+    const std::string reads =
+        folder.write("reads.qorv3", "//! QORV Version 3.0\nprop:openmodel(name=m, filename=" +
+                                        folder.file("m.obj") + ")\nwait(time=1)\n");
+    const std::string refused = folder.write(
+        "VynConfig.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE VynCoreConfig [\n"
+                         "<!ENTITY a \"aaaa\">\n]>\n<VynCoreConfig></VynCoreConfig>\n");
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {"played", {"--driver", "null", "--frames", "5", script}, 0},
+        {"refused configuration", {"--driver", "null", "--config", refused, script}, 1},
+        {"no device", {"--driver", "burning", "--frames", "5", script}, 1},
+        {"exit", {"--driver", "null", "--frames", "5", "--at", "2:exit", script}, 0},
+        {"kill", {"--driver", "null", "--frames", "5", "--at", "2:kill", script}, 128 + 9},
+        {"wrong command line", {"--real-time", "--sound-clock", script}, 2},
+        {"reads held",
+         {"--driver", "null", "--frames", "5", "--endless-reads", "--read-limit", "1", reads},
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvtest::ProcessOptions process;
+        process.unsetEnv = {"DISPLAY"};
+        process.setEnv["QORV_TRACE_TEMP"] = tmp;
+        const qorvtest::ProcessResult run =
+            qorvtest::RunProcess(qorvtest::BinDir() + "/qorv-trace", c.args, process);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(TraceFolders(tmp), std::vector<std::string>()) << run.err;
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "QorvPlayer.h"
 #include "AutomationTestAccess.h"
 #include "CharacterTestAccess.h"
+#include "EndlessReads.h"
 #include "FakeVoice.h"
 #include "QorvPlayerTestAccess.h"
 #include "capture/CToWMV.h"
@@ -58,31 +59,74 @@
 #include "scene/Prop.h"
 #include "script/Doit.h"
 
+namespace qorvtest {
+
+// A wait of the trace that gives up (a line held for its reads past --read-limit) ends the trace
+// with a failure; this tells why.
+void GaveUp(const char *what, double seconds) {
+    std::fprintf(stderr, "qorv-trace: gave up after %.0f s waiting for %s\n", seconds, what);
+}
+
+} // namespace qorvtest
+
 namespace {
 
 std::atomic<std::uint64_t> g_now{1000000};
 
-// The action "exit" ends the process from inside the trace: the log is copied (--log) and the
-// private folder removed by this handler, registered before the engine's own, so it runs after
-// them and the copy holds what they wrote.
+// The trace's private folder (its configuration, log and curtain) goes on every way out: a
+// return from main and the action "exit" (std::exit(0)) through the handler below, registered
+// before the engine's own, so that it runs after them and the log copy (--log) of "exit" holds
+// what they wrote; the action "kill" and a fatal signal through RemoveFolderNow.
 std::atomic<bool> g_exitAction{false};
 std::string g_exitFolder;
 std::string g_exitLogCopy;
 
+// The files the trace and the engine write in the folder, as paths made once, so that a signal
+// handler can remove them with unlink and rmdir alone.
+const char *const kFolderFiles[] = {"VynPlayer.log", "VynConfig.xml", "default.jpg"};
+char g_folderPaths[4][512];
+
+void RemoveFolderNow() {
+    for (int i = 0; i < 3; ++i)
+        unlink(g_folderPaths[i]);
+    rmdir(g_folderPaths[3]);
+}
+
 void FinishAtExit() {
-    if (!g_exitAction) {
-        return;
-    }
-    const std::string log = g_exitFolder + "/VynPlayer.log";
-    if (!g_exitLogCopy.empty()) {
-        std::ifstream in(log, std::ios::binary);
+    if (g_exitAction && !g_exitLogCopy.empty()) {
+        std::ifstream in(g_exitFolder + "/VynPlayer.log", std::ios::binary);
         std::ofstream out(g_exitLogCopy, std::ios::binary);
         out << in.rdbuf();
     }
-    std::remove(log.c_str());
-    std::remove((g_exitFolder + "/VynConfig.xml").c_str());
-    std::remove((g_exitFolder + "/default.jpg").c_str());
-    rmdir(g_exitFolder.c_str());
+    RemoveFolderNow();
+}
+
+void FatalSignal(int signal) {
+    RemoveFolderNow();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+//! Makes the private folder in /tmp and sees that it goes on every way out; false when it
+//! cannot be made or entered. Not in $TMPDIR, which the engine checks before it uses it (another
+//! user may rename what lies in a folder of theirs) and which tests set to such folders; the
+//! tool's own tests name another folder with QORV_TRACE_TEMP.
+bool MakePrivateFolder() {
+    const char *tmp = std::getenv("QORV_TRACE_TEMP");
+    std::string name =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/qorv-trace-XXXXXX";
+    if (name.size() + 16 > sizeof g_folderPaths[0] || mkdtemp(&name[0]) == nullptr) {
+        return false;
+    }
+    const char *folder = name.c_str();
+    g_exitFolder = folder;
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(g_folderPaths[i], sizeof g_folderPaths[i], "%s/%s", folder, kFolderFiles[i]);
+    std::snprintf(g_folderPaths[3], sizeof g_folderPaths[3], "%s", folder);
+    std::atexit(&FinishAtExit);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE})
+        std::signal(signal, &FatalSignal);
+    return chdir(folder) == 0 && setenv("QORV_EXECUTION_FOLDER", folder, 1) == 0;
 }
 
 std::uint64_t SteppedClock() {
@@ -98,7 +142,7 @@ int Usage() {
         "                  [--watch director] [--seed N] [--curtain FILE.jpg]\n"
         "                  [--capture WORKDIR OUTDIR [--options] [--capture-name NAME]]\n"
         "                  [--fake-voice MS] [--sound-clock] [--real-time] [--log FILE] [--bench]\n"
-        "                  [--vsync]\n"
+        "                  [--vsync] [--read-limit SECONDS] [--endless-reads]\n"
         "                  [--from-fil]\n"
         "                  [--boxes] [--config VYNCONFIG.xml [--config-log]]\n"
         "                  [--frame-ms [--bare-ms]] SCRIPT\n"
@@ -113,6 +157,9 @@ int Usage() {
         "--real-time: the engine runs on the system clock and a frame is drawn every "
         "--ms-per-frame\n"
         "      of wall time, until the play ends or the frames are done\n"
+        "--read-limit: how long a line may be held for the reads of its files (60 s) before the\n"
+        "      trace fails (exit 1); --endless-reads: every read is held until it is cancelled,\n"
+        "      a read that never ends\n"
         "--log: the player's log (every level) is copied to FILE at the end\n"
         "--boxes: character watches add box= (the shown meshes) and head= (the head markers),\n"
         "      in script coordinates\n"
@@ -192,14 +239,16 @@ struct Options {
     std::string captureOut;
     std::string captureName;
     bool captureOptions = false;
-    unsigned fakeVoiceMs = 0; //!< characters get the fake voice in clock mode
-    bool soundClock = false;  //!< the sound device's output follows the stepped clock
-    bool fromFil = false;     //!< the script is a FIL text's conversion: its marks are read
-    bool realTime = false;    //!< the system clock, frames paced by the wall clock
-    std::string logCopy;      //!< where the player's log goes at the end
-    std::string config;       //!< a configuration file to start from
-    bool configLog = false;   //!< the log as the configuration file's Log group says
-    bool vsync = false;       //!< the device asked for vertical sync, as the shipped file does
+    unsigned fakeVoiceMs = 0;  //!< characters get the fake voice in clock mode
+    bool soundClock = false;   //!< the sound device's output follows the stepped clock
+    bool fromFil = false;      //!< the script is a FIL text's conversion: its marks are read
+    bool realTime = false;     //!< the system clock, frames paced by the wall clock
+    int readLimit = 60;        //!< seconds a line may be held for the reads of its files
+    bool endlessReads = false; //!< every read held at its end until cancelled
+    std::string logCopy;       //!< where the player's log goes at the end
+    std::string config;        //!< a configuration file to start from
+    bool configLog = false;    //!< the log as the configuration file's Log group says
+    bool vsync = false;        //!< the device asked for vertical sync, as the shipped file does
 };
 
 // The sound device's output when it follows the stepped clock: each frame renders the mix for
@@ -325,6 +374,8 @@ bool Perform(qorv::QorvPlayer &player, const std::string &action, bool &hold) {
         std::exit(0);
     } else if (name == "kill") {
         std::fflush(stdout);
+        // A process killed leaves what it had open; the folder goes first.
+        RemoveFolderNow();
         raise(SIGKILL);
     } else {
         return false;
@@ -774,8 +825,10 @@ int Trace(qorv::QorvPlayer &player, const Options &options) {
         // A line held while workers read its files (a model, a picture) waits for them in real
         // time, which a stepped clock does not give: it is drawn again at the same time until
         // the line has run, so that a trace does not hang on how busy the machine is.
-        if (!options.realTime)
-            access.WaitOutHeldReads(draw);
+        if (!options.realTime &&
+            !access.WaitOutHeldReads(draw, std::chrono::seconds(options.readLimit))) {
+            return 1;
+        }
         if (options.frameTimes && !hold && !access.SkipNow()) {
             frameTimes.Stop();
             if (options.bareTimes) {
@@ -925,9 +978,15 @@ int PinMesa(dl_phdr_info *info, std::size_t, void *) {
 
 //! The trace's own configuration: its driver, no vertical sync, its log level, then `more`
 //! (items and groups of another configuration).
-std::string TraceConfig(const Options &options, const std::string &more) {
+//! The trace's configuration: `prolog` (what comes before the root: a byte-order mark, the XML
+//! declaration with its encoding), the trace's own items, then `more`, which is in the prolog's
+//! encoding; the trace's items are ASCII, which every encoding a configuration may be in (UTF-8,
+//! Shift-JIS, EUC-JP) spells alike.
+std::string
+TraceConfig(const Options &options, const std::string &more,
+            const std::string &prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {
     std::ostringstream config;
-    config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VynCoreConfig>\n"
+    config << prolog << "<VynCoreConfig>\n"
            << "  <Item name=\"DriverType\" type=\"int\">" << options.driver << "</Item>\n"
            << "  <Item name=\"VSync\" type=\"bool\">" << (options.vsync ? "true" : "false")
            << "</Item>\n"
@@ -1072,7 +1131,9 @@ bool ReadConfig(const Options &options, const std::string &engineFolder, std::st
             groups = "  " + body.substr(language, end + 7 - language) + "\n" + groups;
         }
     }
-    text = TraceConfig(options, groups);
+    // Its groups keep their bytes under the file's own declaration, so the copy is in the
+    // file's encoding.
+    text = TraceConfig(options, groups, file.substr(0, open));
     return true;
 }
 
@@ -1155,6 +1216,14 @@ int main(int argc, char **argv) {
             options.soundClock = true;
         } else if (arg == "--from-fil") {
             options.fromFil = true;
+        } else if (arg == "--read-limit" && hasValue) {
+            std::uint64_t seconds = 0;
+            if (!ParseDigits(argv[++i], seconds) || seconds == 0 || seconds > 3600) {
+                return Usage();
+            }
+            options.readLimit = static_cast<int>(seconds);
+        } else if (arg == "--endless-reads") {
+            options.endlessReads = true;
         } else if (arg == "--real-time") {
             options.realTime = true;
         } else if (arg == "--log" && hasValue) {
@@ -1204,20 +1273,16 @@ int main(int argc, char **argv) {
     const std::string engineFolder = qorv::platform::ProgramFolder::ExecutionFolder().folder;
     // The player reads its configuration from a private folder, named as its execution folder;
     // it stays the current folder for the log file.
-    char folder[] = "/tmp/qorv-trace-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0 ||
-        setenv("QORV_EXECUTION_FOLDER", folder, 1) != 0) {
+    if (!MakePrivateFolder()) {
         std::perror("qorv-trace: private folder");
         return 1;
     }
-    g_exitFolder = folder;
+    const std::string folder = g_exitFolder;
     g_exitLogCopy = options.logCopy;
-    std::atexit(&FinishAtExit);
     std::string configText;
     if (!options.config.empty() && !ReadConfig(options, engineFolder, configText)) {
         std::fprintf(stderr, "qorv-trace: cannot use the configuration %s\n",
                      options.config.c_str());
-        rmdir(folder);
         return 1;
     }
     if (options.config.empty()) {
@@ -1233,9 +1298,6 @@ int main(int argc, char **argv) {
         if (!in || !(out << in.rdbuf())) {
             std::fprintf(stderr, "qorv-trace: cannot copy the curtain %s\n",
                          options.curtain.c_str());
-            std::remove("default.jpg");
-            std::remove("VynConfig.xml");
-            rmdir(folder);
             return 1;
         }
     }
@@ -1251,6 +1313,10 @@ int main(int argc, char **argv) {
     if (options.soundClock) {
         qorv::platform::SoundDevice::SetOutputFactoryForTesting(
             [] { return std::make_unique<TraceSoundOutput>(); });
+    }
+    std::unique_ptr<playertest::EndlessReads> endless;
+    if (options.endlessReads) {
+        endless = std::make_unique<playertest::EndlessReads>();
     }
     int status = 0;
     {
@@ -1299,9 +1365,8 @@ int main(int argc, char **argv) {
             qorv::QorvDialogs::Set(nullptr);
         }
     }
-    std::remove((std::string(folder) + "/VynConfig.xml").c_str());
     if (!options.logCopy.empty()) {
-        std::ifstream in(std::string(folder) + "/VynPlayer.log", std::ios::binary);
+        std::ifstream in(folder + "/VynPlayer.log", std::ios::binary);
         std::ofstream out(options.logCopy, std::ios::binary);
         if (!out || (in && !(out << in.rdbuf()))) {
             std::fprintf(stderr, "qorv-trace: cannot copy the log to %s\n",
@@ -1309,9 +1374,6 @@ int main(int argc, char **argv) {
             status = status == 0 ? 1 : status;
         }
     }
-    std::remove((std::string(folder) + "/VynPlayer.log").c_str());
-    std::remove((std::string(folder) + "/default.jpg").c_str());
-    rmdir(folder);
     std::fflush(stdout);
     return status;
 }

@@ -125,8 +125,11 @@ qorv::Camera *LiveScene::Acam() {
 }
 
 void LiveScene::Step(int frames) {
-    for (int i = 0; i < frames; ++i) {
-        access_->WaitOutHeldReads([this] { player_->Draw(); });
+    for (int i = 0; i < frames && !readsHung_; ++i) {
+        if (!access_->WaitOutHeldReads([this] { player_->Draw(); }, readLimit_)) {
+            readsHung_ = true;
+            return;
+        }
         ++frames_;
         const std::uint64_t now = kClockStart + frames_ * 50 / 3;
         ClockValue().store(now);

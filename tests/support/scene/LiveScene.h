@@ -3,6 +3,7 @@
 // markers in its scene and shots of its frames.
 #include <irrlicht.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,8 +48,11 @@ public:
 
     //! n frames: the clock moves 50/3 ms a frame (16, 17, 17) and Draw runs. A line held while
     //! workers read its files is waited for first (QorvPlayerTestAccess::WaitOutHeldReads):
-    //! those draws are not counted.
+    //! those draws are not counted. A line still held after the read limit fails the test, and
+    //! no later step draws (the scene stands where the reads hung).
     void Step(int frames = 1);
+    //! How long a line may be held for its reads before the test fails (60 s).
+    void SetReadLimit(std::chrono::nanoseconds limit) { readLimit_ = limit; }
     //! The frame last presented, also kept as <name>.png in the test's shot folder.
     Image Shot(const std::string &name = "shot");
     //! An unlit cube of edge `size` at a script position (x mirrored into the engine).
@@ -64,6 +68,8 @@ private:
     std::unique_ptr<qorv::QorvPlayerTestAccess> access_;
     unsigned long long frames_ = 0;
     int shots_ = 0;
+    std::chrono::nanoseconds readLimit_ = std::chrono::seconds(60);
+    bool readsHung_ = false;
 };
 
 } // namespace scenetest
