@@ -426,7 +426,8 @@ const Mistake kReadByParameter[] = {
     {"character:turn(name=A, d=1000000000, mode=relative)",
      "character:turn: d=1000000000 makes the line last longer than 600 seconds (or never end); "
      "the script goes on without waiting for it."},
-    {"character:turn(name=A, d=-1000000000)",
+    // An absolute heading this far off is a direction like any other, reached the short way.
+    {"character:turn(name=A, d=-1000000000, mode=relative)",
      "character:turn: d=-1000000000 makes the line last longer than 600 seconds (or never "
      "end); the script goes on without waiting for it."},
     {"character:mocap(name=A, motion=wave, jointignored=, repeat=0)",
