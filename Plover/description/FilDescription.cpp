@@ -464,6 +464,25 @@ void ReadModelValues(ConversionState &state, CurrentElement &element, ModelSetti
     }
 }
 
+//! The lines of character `name`'s element, the last one ended. An element's lines cast its
+//! own character only: lines that cast another (an element for C copied from A's) would give
+//! that one a second body and place, so they are told and left out.
+std::wstring ModelLines(ConversionState &state, const std::wstring &text,
+                        const std::wstring &name) {
+    std::wstring lines = splitLines(state.keywords, text);
+    if (lines.empty() || lines.back() != L'\n') {
+        lines += L'\n';
+    }
+    const std::wstring other = otherCastLetter(lines, name[0]);
+    if (!other.empty()) {
+        noteElement(state, L"stagingcasts",
+                    modelAttributeLine(state, state.modelElementsRead, L"character"), name.c_str(),
+                    other);
+        lines = L"\n";
+    }
+    return lines;
+}
+
 void ReadModel(ConversionState &state, CurrentElement &element) {
     const KeywordTable &keywords = state.keywords;
     ++state.modelElementsRead;
@@ -502,21 +521,8 @@ void ReadModel(ConversionState &state, CurrentElement &element) {
     }
 
     ModelSettings model;
-    model.text = splitLines(keywords, text);
-    if (model.text.empty() || model.text.back() != L'\n') {
-        model.text += L'\n';
-    }
+    model.text = ModelLines(state, text, name);
     ReadModelValues(state, element, model);
-
-    // An element's lines cast its own character only: lines that cast another (an element for
-    // C copied from A's) would give that one a second body and place. Told, and left out.
-    const std::wstring other = otherCastLetter(model.text, letter);
-    if (!other.empty()) {
-        noteElement(state, L"stagingcasts",
-                    modelAttributeLine(state, state.modelElementsRead, L"character"), name.c_str(),
-                    other);
-        model.text = L"\n";
-    }
 
     // An element copied from another and left at its character and names takes that one's
     // place: told, since the other's lines are then gone.

@@ -759,6 +759,21 @@ bool Character::gettingUp() {
     return true;
 }
 
+namespace {
+
+//! The pose a state's motion starts from in this frame: the root where it stands.
+GaitPose StartPose(const GaitFrame &frame, const GaitData &gait, const JointData &root,
+                   float frameTime) {
+    GaitPose pose;
+    pose.h = frame.hs;
+    pose.x = root.mx;
+    pose.z = root.mz;
+    pose.dt = PhaseStep(gait, frameTime);
+    return pose;
+}
+
+} // namespace
+
 void Character::smachine() {
     GaitData &gait = actions.gait;
     JointData &root = manData.joints[E_JOINT_ROOT];
@@ -769,12 +784,7 @@ void Character::smachine() {
 
     const GaitStateRow *row = GaitState(gait.gaitState);
     const auto start = [&](const GaitFrame &frame) {
-        GaitPose pose;
-        pose.h = frame.hs;
-        pose.x = root.mx;
-        pose.z = root.mz;
-        pose.dt = PhaseStep(gait, frameTime);
-        return pose;
+        return StartPose(frame, gait, root, frameTime);
     };
     if (row && row->end) {
         // The frame in which a step ends shows the step's end: the next state starts from
