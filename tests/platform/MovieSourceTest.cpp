@@ -612,6 +612,48 @@ TEST(MovieSourceAudio, TheSoundTrackIsReadFromTheFileAlreadyOpen) {
     EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
+// Bytes this process has read from files so far (the kernel's count, reads and preads).
+std::int64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no rchar line in /proc/self/io";
+    return -1;
+}
+
+// A reader let go while its file is read reads no more of it: the sound track of a long movie
+// is not read to its end once the flag is set, and the picture, read through its own position,
+// is still there once the flag is taken back.
+TEST(MovieSourceAudio, ASetCancelFlagStopsTheSoundTracksReads) {
+    qorvtest::TempDir dir;
+    const std::string path = dir.file("long-pcm.avi");
+    // 10 s of 44100 Hz stereo PCM: 1,764,000 bytes of sound alone.
+    ASSERT_TRUE(movietest::MakeMovie(
+        path, Join(Join(movietest::TestPicture("64x48", "30", 10.0), movietest::Sine440(10.0)),
+                   {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ac", "2"})));
+    std::atomic<bool> cancelled{false};
+    MovieSource source;
+    source.SetCancelFlag(&cancelled);
+    std::string error;
+    ASSERT_TRUE(source.Open(path, error)) << error;
+    cancelled = true;
+    const std::int64_t before = BytesReadSoFar();
+    MovieAudio audio;
+    EXPECT_FALSE(source.DecodeAudio(audio, error));
+    const std::int64_t read = BytesReadSoFar() - before;
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(audio.pcm.empty());
+    // Not one more read of the movie: what was counted is the count's own file.
+    EXPECT_LT(read, 4096);
+    source.SetCancelFlag(nullptr);
+    EXPECT_EQ(source.DecodeAt(kSecond), MovieFrame::Frame);
+    EXPECT_EQ(source.FrameTime(), kSecond);
+}
+
 TEST(MovieSourceRefusal, APlaylistReachesNoServer) {
     qorvtest::TempDir dir;
     const std::string segment = dir.file("s.ts");

@@ -32,6 +32,9 @@ namespace platform {
 struct MovieInput {
     int fd = -1;
     std::int64_t position = 0;
+    // Asked before every read: FFmpeg asks it only of the files it opens itself, never of a
+    // reader it is given, so a stop would otherwise wait for the whole file to be read.
+    AVIOInterruptCB interrupt{};
     AVIOContext *context = nullptr;
     ~MovieInput() {
         if (context != nullptr) {
@@ -80,6 +83,10 @@ int RefuseOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionar
 int ReadInput(void *opaque, std::uint8_t *buffer, int size) {
     MovieInput &input = *static_cast<MovieInput *>(opaque);
     for (;;) {
+        if (input.interrupt.callback != nullptr &&
+            input.interrupt.callback(input.interrupt.opaque) != 0) {
+            return AVERROR_EXIT;
+        }
         const ssize_t got = pread(input.fd, buffer, static_cast<std::size_t>(size), input.position);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -123,6 +130,7 @@ int OpenLocal(AVFormatContext **format, int fd, const AVIOInterruptCB &interrupt
     constexpr int kBufferBytes = 64 * 1024;
     input = std::make_unique<MovieInput>();
     input->fd = fd;
+    input->interrupt = interrupt;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferBytes));
     if (buffer == nullptr) {
         return AVERROR(ENOMEM);
