@@ -2,6 +2,7 @@
 #include "foundation/LogQuiet.h"
 
 #include "BinDir.h"
+#include "ChildTest.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "TextLines.h"
@@ -149,18 +150,7 @@ TEST_F(Log, ChildrenForkedBesideAWritingThreadEachEndWithinASecond) {
         if (child == 0)
             std::exit(0);
         ASSERT_GT(child, 0);
-        bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
-            if (waitpid(child, nullptr, WNOHANG) == child)
-                ended = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            ++hung;
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
+        hung += qorvtest::AwaitChild(child, std::chrono::seconds(1)) == qorvtest::ChildEnd::kHung;
     }
     stop.store(true);
     writer.join();
@@ -569,9 +559,9 @@ TEST_F(Log, HeldBackLinesAreBoundedAndTheRestCounted) {
     ASSERT_EQ(held.size(), 513u);
     EXPECT_EQ(held[0], (qorv::LogQuiet::Line{3, "member 0"}));
     EXPECT_EQ(held[511], (qorv::LogQuiet::Line{3, "member 511"}));
-    EXPECT_EQ(held[512],
-              (qorv::LogQuiet::Line{2, "188 more lines a read ahead told were left out (it keeps at "
-                                       "most 512)."}));
+    EXPECT_EQ(held[512], (qorv::LogQuiet::Line{
+                             2, "188 more lines a read ahead told were left out (it keeps at "
+                                "most 512)."}));
     EXPECT_TRUE(Messages().empty()); // nothing written while held
     qorv::LogQuiet::Tell(held);
     qorv::Log::Close();

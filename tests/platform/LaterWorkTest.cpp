@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BinDir.h"
+#include "ChildTest.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "TextLines.h"
@@ -172,21 +173,9 @@ TEST(LaterWork, ChildrenForkedBesidePostingThreadsEachEndWithinASecond) {
             std::exit(mine.load() == 1 ? 0 : 1); // the child's exit ends its copy of the worker
         }
         ASSERT_GT(child, 0);
-        bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child) {
-                ended = true;
-                failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        if (!ended) {
-            ++hung;
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
+        const qorvtest::ChildEnd end = qorvtest::AwaitChild(child, std::chrono::seconds(1));
+        hung += end == qorvtest::ChildEnd::kHung;
+        failed += end == qorvtest::ChildEnd::kFailed;
     }
     stop.store(true);
     for (std::thread &poster : posters)

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "RunProcess.h"
 
@@ -38,6 +41,22 @@ void RunChildTest(const std::string &program, const std::string &test, const std
     EXPECT_NE(result.out.find("[       OK ] " + test), std::string::npos)
         << "the child did not run " << test << ":\n"
         << result.out << result.err;
+}
+
+ChildEnd AwaitChild(pid_t child, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::kPassed
+                                                                 : ChildEnd::kFailed;
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return ChildEnd::kHung;
 }
 
 } // namespace qorvtest

@@ -3,8 +3,10 @@
 // the modules beside the engine): the parent test runs the program again with only that test and
 // a variable that lets it run; alone, the child test skips. Child tests are named InAChild…,
 // which keeps them out of the test list.
+#include <chrono>
 #include <map>
 #include <string>
+#include <sys/types.h>
 
 #include "TempDir.h"
 
@@ -19,5 +21,11 @@ std::string CopyOfSelf(const TempDir &dir, const std::string &name);
 //! child must run it (not skip it) and pass.
 void RunChildTest(const std::string &program, const std::string &test, const std::string &variable,
                   const std::map<std::string, std::string> &env = {});
+
+//! How a forked child ended.
+enum class ChildEnd { kPassed, kFailed, kHung };
+//! Waits up to `limit` for the forked `child`: an exit with status 0 passes, any other end
+//! fails; a child still running then is killed, reaped and counts as hung.
+ChildEnd AwaitChild(pid_t child, std::chrono::milliseconds limit);
 
 } // namespace qorvtest
