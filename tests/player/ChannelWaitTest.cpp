@@ -350,6 +350,11 @@ protected:
         }
         int longest = 0;
         int done = first - 1; // the last line passed
+        // The counter counts every line run, the interrupt's too: once it is asked, a main line
+        // has passed only when the counter is ahead of it by all the interrupt's lines (each a
+        // statement). Before they have all run the counter stays short of that, so no line
+        // passes early.
+        int interruptLines = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int line = first + static_cast<int>(i);
             // A line a frame, and loading.
@@ -359,7 +364,7 @@ protected:
                     bound = wait.second + kSlackFrames;
             }
             // The counter is the last line passed.
-            const int held = FramesPast(line - 1, bound);
+            const int held = FramesPast(line - 1 + interruptLines, bound);
             if (held < 0) {
                 std::string log;
                 for (const std::string &t : Told())
@@ -378,6 +383,9 @@ protected:
                     ADD_FAILURE() << "the interrupt was not taken";
                     return -1;
                 }
+                interruptLines =
+                    static_cast<int>(std::count(interrupt.begin(), interrupt.end(), '\n') +
+                                     (interrupt.back() != '\n' ? 1 : 0));
             }
             longest = std::max(longest, held);
         }
@@ -965,6 +973,30 @@ TEST_F(ChannelWait, AnInterruptRunsAtOnceWhateverTheMainLineWaitsFor) {
     }
     std::printf("[ interrupts ] %d cases; the longest interrupt %d frames (%.2f s)\n", cases,
                 longest, longest * kFrameMs / 1000.0);
+}
+
+TEST_F(ChannelWait, AWaitAfterAReturnedInterruptHoldsForTheRestOfItsAction) {
+    // B walks; the interrupt (two lines, 0.3 s) is asked while the first wait for the walk holds
+    // and lets that wait go; the second wait holds the rest of the walk, nearly all of it: the
+    // interrupt's lines count on the line counter, yet no line after it passes before the main
+    // script has run it. Then the walk is over and nothing moves on.
+    const std::string walk = "character:walk(name=B, x=-0.6, z=1.4, wait=no)";
+    const std::string wait = "character:wait_walk(name=B)";
+    const int longest = 600 * 1000 / kFrameMs;
+    const int uncut = Check({walk, wait}, {{1, longest}});
+    ASSERT_GT(uncut, 60) << "the walk is too short to tell a wait from the interrupt";
+    const std::string interrupt = "captionout()\nwait(time=0.3)\n";
+    const int held = Check({walk, wait, wait}, {{1, uncut}, {2, uncut}}, interrupt, 0, true, 0);
+    ASSERT_GE(held, 0);
+    // The interrupt takes its 0.3 s (19 frames) and a frame a line; 40 frames leave room.
+    EXPECT_GE(held, uncut - 40) << "the second wait passed before the walk ended";
+    EXPECT_LE(held, uncut);
+    // Every line run counts: the set-up, the three lines, the two closing lines, the two of the
+    // interrupt and the step that ends the play.
+    const std::string setup = StageSetup();
+    const int setupLines = static_cast<int>(std::count(setup.begin(), setup.end(), '\n'));
+    EXPECT_EQ(player_->getLinenumber(), setupLines + 3 + 2 + 2 + 1);
+    EXPECT_FALSE(player_->getStatusPlay()) << "the main script did not reach its end";
 }
 
 TEST_F(ChannelWait, EveryWaitOnAPausedPlayEndsAtOnceAndIsToldOnce) {
