@@ -404,7 +404,9 @@ protected:
         EXPECT_EQ(Places(), settled) << "something moved on after the last line";
     }
 
-    void CutEachLastingActionOf(const std::string &object);
+    //! Every lasting action of `object` cut by every line of it; of the actions, only those
+    //! whose place among them leaves `shard` over when divided by `shards`.
+    void CutEachLastingActionOf(const std::string &object, int shard = 0, int shards = 1);
 
     qorvtest::FakeClock clock_{1000};
     playertest::NoDisplay noDisplay_;
@@ -415,7 +417,7 @@ protected:
 };
 
 //! Every lasting action of one object kind against every line of its kind and the contexts.
-void ChannelWait::CutEachLastingActionOf(const std::string &object) {
+void ChannelWait::CutEachLastingActionOf(const std::string &object, int shard, int shards) {
     const std::vector<Command> vocabulary = Vocabulary();
     const std::set<std::string> lasting = Lasting(vocabulary);
     ASSERT_GE(lasting.size(), 20u) << "the vocabulary was not read";
@@ -446,9 +448,10 @@ void ChannelWait::CutEachLastingActionOf(const std::string &object) {
             length[id] = uncut;
             EXPECT_TRUE(Told().empty()) << Told().front();
         }
+        int place = 0; // among the lasting actions
         for (const Command &action : own) {
             const std::string id = action.object + ":" + action.word;
-            if (lasting.count(id) == 0)
+            if (lasting.count(id) == 0 || place++ % shards != shard)
                 continue;
             const Line first = LineOf(action, kind.name, lasting);
             // Every line of the object, then the contexts that touch every object.
@@ -519,15 +522,28 @@ void ChannelWait::CutEachLastingActionOf(const std::string &object) {
             EXPECT_TRUE(Told().empty()) << Told().front();
         }
     }
-    std::printf("[ channels ] %s: %d cases; the longest wait %d frames (%.2f s): %s\n",
-                object.c_str(), cases, longestHeld, longestHeld * kFrameMs / 1000.0,
-                longestCase.c_str());
+    std::printf("[ channels ] %s (%d of %d): %d cases; the longest wait %d frames (%.2f s): %s\n",
+                object.c_str(), shard + 1, shards, cases, longestHeld,
+                longestHeld * kFrameMs / 1000.0, longestCase.c_str());
     EXPECT_GT(cases, 0);
 }
 
-TEST_F(ChannelWait, CharacterActionsCutByEveryLineEndTheirWaits) {
-    CutEachLastingActionOf("character");
-}
+// A character has the most lasting actions (about 1,600 cases, three minutes on one core): they
+// are played in shards, each a suite of its own, which ctest runs side by side. Together the
+// shards take every lasting action once.
+const int kCharacterShards = 6;
+#define QORV_CHARACTER_SHARD(n)                                                                    \
+    class ChannelWaitCharacters##n : public ChannelWait {};                                        \
+    TEST_F(ChannelWaitCharacters##n, CharacterActionsCutByEveryLineEndTheirWaits) {                \
+        CutEachLastingActionOf("character", n, kCharacterShards);                                  \
+    }
+QORV_CHARACTER_SHARD(0)
+QORV_CHARACTER_SHARD(1)
+QORV_CHARACTER_SHARD(2)
+QORV_CHARACTER_SHARD(3)
+QORV_CHARACTER_SHARD(4)
+QORV_CHARACTER_SHARD(5)
+#undef QORV_CHARACTER_SHARD
 TEST_F(ChannelWait, PropActionsCutByEveryLineEndTheirWaits) {
     CutEachLastingActionOf("prop");
 }
@@ -1032,15 +1048,17 @@ TEST_F(ChannelWait, EveryWaitOnAPausedPlayEndsAtOnceAndIsToldOnce) {
         // The main script's wait on a sound the interrupt pauses lets go when the interrupt
         // starts, untold; the interrupt's own wait on it is told at the interrupt's line.
         {"sound:play(name=s, wait=no)\nsound:wait_play(name=s)\ncaptionout()", -1,
-         "sound:pause(name=s)\nsuper:on(text=hold)\nwait(time=0.2)\nsound:wait_play(name=s)\n", 5, 0},
+         "sound:pause(name=s)\nsuper:on(text=hold)\nwait(time=0.2)\nsound:wait_play(name=s)\n", 5,
+         0},
         // A movie (3 s) alike.
         {"movie:open(name=mv, filename=thirds.avi)\nmovie:play(name=mv, wait=no)\n"
          "movie:pause(name=mv)\nmovie:wait_play(name=mv)",
          3, "", -1, 0},
         {"movie:open(name=mv, filename=thirds.avi)\nmovie:play(name=mv, wait=no)\n"
          "movie:wait_play(name=mv)\ncaptionout()",
-         -1, "movie:pause(name=mv)\nsuper:on(text=hold)\nwait(time=0.2)\nmovie:wait_play(name=mv)\n",
-         5, 1},
+         -1,
+         "movie:pause(name=mv)\nsuper:on(text=hold)\nwait(time=0.2)\nmovie:wait_play(name=mv)\n", 5,
+         1},
     };
     ASSERT_TRUE(movietest::MakeColourThirds(folder_.dir().file("thirds.avi"), "160x120", false));
     for (const auto &c : cases) {
@@ -1058,7 +1076,8 @@ TEST_F(ChannelWait, EveryWaitOnAPausedPlayEndsAtOnceAndIsToldOnce) {
         ASSERT_EQ(told.size(), expected) << all;
         const auto toldAt = [&](const std::string &place) {
             return std::count_if(told.begin(), told.end(), [&](const std::string &t) {
-                return t.find(place) != std::string::npos && t.find("is paused") != std::string::npos;
+                return t.find(place) != std::string::npos &&
+                       t.find("is paused") != std::string::npos;
             });
         };
         if (c.told >= 0) {
@@ -1093,8 +1112,10 @@ TEST_F(ChannelWait, ASecondSpeechOfTheSameCharacterCutsTheFirstAndIsTold) {
              ", wait=no)\ncharacter:talk(name=A, text=aaaaaaaaaa)\ncharacter:wait_talk(name=A)",
          1, 0, 400 / kFrameMs},
         // A talk file cuts a talk, and a talk a talk file: the new speech's own length.
-        {"character:talk(name=A, text=" + longText + ", wait=no)\ncharacter:talkfile(name=A, "
-             "filename=" + Sample("sounds/chime.wav") + ")",
+        {"character:talk(name=A, text=" + longText +
+             ", wait=no)\ncharacter:talkfile(name=A, "
+             "filename=" +
+             Sample("sounds/chime.wav") + ")",
          1, 2000 / kFrameMs - 2, 2000 / kFrameMs},
         {"character:talkfile(name=A, filename=" + Sample("sounds/chime.wav") +
              ", wait=no)\ncharacter:talk(name=A, text=aaaaaaaaaa)",
@@ -1126,12 +1147,11 @@ TEST_F(ChannelWait, ASecondSpeechOfTheSameCharacterCutsTheFirstAndIsTold) {
             continue;
         }
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find("Script line " + std::to_string(firstLine_ + c.told) +
-                               ": character:talk"),
-                  std::string::npos)
+        EXPECT_NE(
+            told[0].find("Script line " + std::to_string(firstLine_ + c.told) + ": character:talk"),
+            std::string::npos)
             << told[0];
-        EXPECT_NE(told[0].find("A " + std::string(kSpeechCutWords)), std::string::npos)
-            << told[0];
+        EXPECT_NE(told[0].find("A " + std::string(kSpeechCutWords)), std::string::npos) << told[0];
     }
 }
 
@@ -1182,8 +1202,9 @@ TEST_F(ChannelWait, SeededTriplesOfSpeechAndMotionWithAnInterruptEndEveryWait) {
     const auto uncut = [&](const std::string &line, const std::string &wait) {
         const std::string key = line + "|" + wait;
         if (uncutOf.count(key) == 0) {
-            const std::vector<std::string> alone =
-                wait.empty() ? std::vector<std::string>{line} : std::vector<std::string>{line, wait};
+            const std::vector<std::string> alone = wait.empty()
+                                                       ? std::vector<std::string>{line}
+                                                       : std::vector<std::string>{line, wait};
             uncutOf[key] = Check(alone, {{static_cast<int>(alone.size()) - 1, longest}});
         }
         return uncutOf[key];
@@ -1206,7 +1227,8 @@ TEST_F(ChannelWait, SeededTriplesOfSpeechAndMotionWithAnInterruptEndEveryWait) {
             ASSERT_GE(alone, 0);
             sum += alone;
         }
-        const std::string interrupt = interrupts[random() % (sizeof interrupts / sizeof *interrupts)];
+        const std::string interrupt =
+            interrupts[random() % (sizeof interrupts / sizeof *interrupts)];
         for (const std::string &line : LinesOf(interrupt)) {
             if (!speaker(line).empty())
                 ++speeches[speaker(line)];
