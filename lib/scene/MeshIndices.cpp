@@ -10,20 +10,6 @@ namespace qorv {
 
 namespace {
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool NamedAs(const std::string &name, const char *extension) {
-    const std::size_t n = std::strlen(extension);
-    if (name.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (Lower(name[name.size() - n + i]) != extension[i])
-            return false;
-    return true;
-}
-
 bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -629,9 +615,23 @@ std::string Printable(std::string text) {
 
 } // namespace
 
+bool EndsWithNoCase(const std::string &text, const char *end) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const std::size_t n = std::strlen(end);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lower(text[text.size() - n + i]) != end[i])
+            return false;
+    }
+    return true;
+}
+
 std::string MeshIndexFault(const std::string &name, const std::string &bytes) {
     std::string fault;
-    if (NamedAs(name, ".obj"))
+    if (EndsWithNoCase(name, ".obj"))
         fault = ObjFault(bytes);
     else if (bytes.compare(0, 4, "IDP2") == 0 && bytes.size() >= 68)
         fault = Md2Fault(bytes);

@@ -6,6 +6,10 @@
 
 namespace qorv {
 
+//! Whether `text` ends with `end` (written in lower case), its ASCII letters compared without
+//! case and other bytes as they are: how a mesh file's loader is chosen by its name.
+bool EndsWithNoCase(const std::string &text, const char *end);
+
 //! What is wrong with the first index of `bytes` (a mesh file named `name`) that names no entry
 //! of its list, in words with the line (text files) or record (binary ones) that holds it:
 //! "line 4: a face names vertex 9; the file has 3 vertices before it". Empty when every index

@@ -76,17 +76,6 @@ char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EndsWithNoCase(const std::string &text, const char *end) {
-    const std::size_t n = std::strlen(end);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (LowerAscii(text[text.size() - n + i]) != end[i])
-            return false;
-    }
-    return true;
-}
-
 // The extensions of the pictures Irrlicht would decode: the helper learns their names only.
 bool IsPictureName(const std::string &name) {
     static const char *const kPictures[] = {
@@ -378,9 +367,7 @@ bool HasVertices(irr::scene::IAnimatedMesh *mesh) {
 // a mesh buffer indexes. The OBJ loader gathers a face's corners and its fan of triangles before
 // it looks at them: a line of ten million indices cost hundreds of megabytes and was kept.
 bool ObjFaceTooLarge(const std::string &name, const std::string &bytes) {
-    if (name.size() < 4 || LowerAscii(name[name.size() - 4]) != '.' ||
-        LowerAscii(name[name.size() - 3]) != 'o' || LowerAscii(name[name.size() - 2]) != 'b' ||
-        LowerAscii(name[name.size() - 1]) != 'j')
+    if (!EndsWithNoCase(name, ".obj"))
         return false;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     const std::size_t size = bytes.size();
