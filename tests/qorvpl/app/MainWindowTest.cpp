@@ -4,6 +4,7 @@
 // keys, xprop/xwininfo for windows, ImageMagick for the screen, the settings file after exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,9 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include "HttpTestServer.h"
 #include "ProgramSession.h"
 #include "RunProcess.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 
 namespace {
@@ -290,6 +295,68 @@ TEST_F(MainWindow, ASkinFolderWithoutSkinDefFallsBackToTheDefault) {
     EXPECT_NE(shown.find(empty), std::string::npos) << shown;
     EXPECT_EQ(S().Main().width, 520);
     EXPECT_EQ(S().Exit(), 0);
+}
+
+// A read-only home: the one notice of what could not be written is an ordinary box of the
+// program's own, and Return closes it, whether the keyboard is at the box as it came or at the
+// main window behind it; the program then goes on.
+TEST_F(MainWindow, TheReadOnlyHomeNoticeClosesWithReturn) {
+    const std::string home = S().Home();
+    if (!qorvtest::MountSmallFileSystem(home, false)) {
+        GTEST_SKIP() << "no private mounts here (they need root)";
+    }
+    struct Unmount {
+        std::string home;
+        ~Unmount() {
+            qorvtest::UnmountSmallFileSystem(home + "/.runtime");
+            qorvtest::UnmountSmallFileSystem(home);
+        }
+    } unmount{home};
+    // The socket folder stays writable inside the read-only home: a start needs it.
+    ASSERT_EQ(mkdir((home + "/.runtime").c_str(), 0700), 0);
+    ASSERT_EQ(mount("tmpfs", (home + "/.runtime").c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0);
+    ASSERT_EQ(mount("tmpfs", home.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+
+    // The box: the program's window that stands for another (its owner) as a dialog; the
+    // main window and the editor are not such.
+    const auto isBox = [](const std::string &id) {
+        const std::string props =
+            Tool("xprop", {"-id", id, "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE"});
+        return props.find("window id #") != std::string::npos &&
+               props.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos;
+    };
+    const std::string notice = "Nothing can be written in the folder \"" + home +
+                               "/.config/VynPlayer\" (Read-only file system); the player goes "
+                               "on without saving there.";
+    S().UseOwnDialogs();
+    for (const bool atTheMainWindow : {false, true}) {
+        SCOPED_TRACE(atTheMainWindow ? "keyboard at the main window" : "keyboard at the box");
+        S().Launch();
+        std::string box;
+        ASSERT_TRUE(S().WaitFor([&] {
+            for (const std::string &id : S().Windows())
+                if (isBox(id))
+                    box = id;
+            return !box.empty();
+        })) << S().Describe();
+        EXPECT_NE(S().EngineLog().find("qorvpl: " + notice), std::string::npos) << S().EngineLog();
+        if (atTheMainWindow) {
+            for (const std::string &id : S().Windows())
+                if (Tool("xprop", {"-id", id, "WM_TRANSIENT_FOR"}).find("not found") !=
+                    std::string::npos)
+                    S().Xdo({"windowfocus", "--sync", id});
+        }
+        S().Keys({"Return"});
+        EXPECT_TRUE(S().WaitFor(
+            [&] {
+                const std::vector<std::string> windows = S().Windows();
+                return std::find(windows.begin(), windows.end(), box) == windows.end();
+            },
+            20000))
+            << "the box stayed after Return: " << S().Describe();
+        ASSERT_TRUE(S().WaitForWindow()) << S().Failure();
+        EXPECT_EQ(S().Exit(), 0);
+    }
 }
 
 TEST_F(MainWindow, AMalformedEngineConfigurationEndsTheProgramWithTheEnginesMessage) {
