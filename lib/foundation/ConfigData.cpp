@@ -1,6 +1,7 @@
 #include "foundation/ConfigData.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/FiniteNumbers.h"
 #include "foundation/Log.h"
+#include "foundation/MessageTable.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/QorvException.h"
 #include "foundation/ScriptNumbers.h"
@@ -319,17 +321,69 @@ struct SettingKey {
     bool (*apply)(XMLParser &xml, ConfigData &store);
 };
 
+//! The message row of each cause the XML library gives for a file that is not well-formed.
+unsigned int CauseRow(XmlFaultCause cause) {
+    static const struct {
+        XmlFaultCause cause;
+        unsigned int row;
+    } rows[] = {
+        {XmlFaultCause::Empty, 6},      {XmlFaultCause::Unclosed, 7},
+        {XmlFaultCause::EndTag, 8},     {XmlFaultCause::Tag, 9},
+        {XmlFaultCause::Attribute, 10}, {XmlFaultCause::Character, 11},
+        {XmlFaultCause::AfterRoot, 12},
+    };
+    for (const auto &entry : rows) {
+        if (entry.cause == cause) {
+            return entry.row;
+        }
+    }
+    return 13;
+}
+
+//! The line that tells why a configuration file is not well-formed, in the store's language
+//! (Shift-JIS for Japanese): the file, the line where the library gave one, the cause in words
+//! and the library's own words after it.
+CSTRING MalformedLine(const WSTRING &path, const XmlFault &fault, bool japanese) {
+    CSTRING file;
+    ConvertWideToMultiByte(path, file, CODE_KIND_ANSI);
+    WSTRING wideText;
+    ConvertMultiByteToWide(fault.text, wideText, CODE_KIND_UTF8);
+    CSTRING library;
+    ConvertWideToMultiByte(wideText, library, CODE_KIND_ANSI);
+    const CHAR8 *cause = MessageTable::Text(E_VYN_CLASS_XMLPARSER, CauseRow(fault.cause), japanese);
+    const CHAR8 *format =
+        MessageTable::Text(E_VYN_CLASS_XMLPARSER, fault.line > 0 ? 4 : 5, japanese);
+    const int size =
+        fault.line > 0
+            ? std::snprintf(nullptr, 0, format, file.c_str(), fault.line, cause, library.c_str())
+            : std::snprintf(nullptr, 0, format, file.c_str(), cause, library.c_str());
+    std::string line(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+    if (fault.line > 0) {
+        std::snprintf(&line[0], line.size(), format, file.c_str(), fault.line, cause,
+                      library.c_str());
+    } else {
+        std::snprintf(&line[0], line.size(), format, file.c_str(), cause, library.c_str());
+    }
+    line.resize(line.size() - 1);
+    return line;
+}
+
 //! Parses one of the configuration files. A document the reader refuses throws with the
-//! reader's line (the file, its line and why), so that whoever makes the store is told.
-bool ParseConfigurationFile(XMLParser &xml, const WSTRING &path) {
+//! reader's line (the file, its line and why), and one that is not well-formed with the file,
+//! the line and the cause in `japanese` or English, so that whoever makes the store is told.
+bool ParseConfigurationFile(XMLParser &xml, const WSTRING &path, bool japanese) {
     try {
         return xml.Parse(path.c_str());
     } catch (...) {
         const std::string refusal = xml.Refusal();
-        if (refusal.empty()) {
+        if (!refusal.empty()) {
+            throw QorvException(__FILE__, __LINE__, refusal.c_str());
+        }
+        const XmlFault fault = xml.Malformed();
+        if (!fault.Found()) {
             throw;
         }
-        throw QorvException(__FILE__, __LINE__, refusal.c_str());
+        throw QorvException(__FILE__, __LINE__, MalformedLine(path, fault, japanese).c_str());
     }
 }
 
@@ -360,7 +414,7 @@ bool ConfigData::SetConfigData(XMLParser *xml) {
         return false;
     }
     xml->SetBounds(kFileBounds);
-    if (!ParseConfigurationFile(*xml, path)) {
+    if (!ParseConfigurationFile(*xml, path, m_language != E_LANGUAGE_ENGLISH)) {
         return false;
     }
     m_configurationFileStatus = 2;
@@ -552,7 +606,8 @@ unsigned long ConfigData::LineOfItem(const WSTRING &file, const WSTRING &item,
     if (cursor->text.empty()) {
         // Through the one open: a regular file only, never waited for.
         std::ifstream in;
-        platform::OpenReadStream(in, Utf8OfWide((m_executionPath.wide + file).c_str()), std::ios::binary);
+        platform::OpenReadStream(in, Utf8OfWide((m_executionPath.wide + file).c_str()),
+                                 std::ios::binary);
         cursor->text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const std::string &text = cursor->text;
@@ -650,7 +705,8 @@ bool ConfigData::SetFontDetailData(XMLParser *xml) {
     }
     const WSTRING path = m_executionPath.wide + L"Fonts.xml";
     xml->SetBounds(kFileBounds);
-    if (!IsFileReadableW(path.c_str()) || !ParseConfigurationFile(*xml, path) ||
+    if (!IsFileReadableW(path.c_str()) ||
+        !ParseConfigurationFile(*xml, path, m_language != E_LANGUAGE_ENGLISH) ||
         !xml->IsXMLFileReadable()) {
         return false;
     }

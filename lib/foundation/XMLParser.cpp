@@ -151,6 +151,10 @@ std::string XMLParser::Refusal() const {
     return m_core ? m_core->Refusal() : std::string();
 }
 
+XmlFault XMLParser::Malformed() const {
+    return m_core ? m_core->Malformed() : XmlFault();
+}
+
 bool XMLParser::IsXmlLibraryError(std::exception_ptr error) {
 #ifndef QORV_XMLPARSER_WITHOUT_ENGINE_LOG
     std::string missing;

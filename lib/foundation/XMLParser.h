@@ -79,6 +79,9 @@ public:
     //! The line that refused the last document (file, line and why); empty when the last
     //! Parse was not refused.
     std::string Refusal() const;
+    //! Where and why the XML library found the last document not well-formed (line, cause and
+    //! its own words); not Found() when it was well-formed, refused, or never parsed.
+    XmlFault Malformed() const;
 
     //! Why this reader has no XML side (the module beside the engine could not be loaded);
     //! empty when it has one.

@@ -366,6 +366,23 @@ void RefuseWithoutXmlModule(const ConfigData *config) {
     throw QorvException(__FILE__, __LINE__, config->GetMissingReader().c_str());
 }
 
+//! The configuration store. A file that cannot be read (not well-formed, refused) stops the
+//! start; its line, which names the file, the line and why, is written to the log first, since
+//! the host shows it in a box that waits. The log's level and folder were in that file:
+//! errors are written all the same, in the current folder.
+ConfigData *ReadConfiguration() {
+    try {
+        return ConfigData::GetInstance();
+    } catch (const QorvException &e) {
+        if (e.GetMessage() != nullptr) {
+            Log::SetLevel(1);
+            Log::Clear();
+            Log(__FILE__, __LINE__)(1, "%s", e.GetMessage());
+        }
+        throw;
+    }
+}
+
 //! The configured driver type; the Windows-only ones become OpenGL. The log names the driver
 //! that is made, not a name that does not exist here.
 int ChooseDriver(const ConfigData *config) {
@@ -415,7 +432,7 @@ bool QorvPlayer::InitializeQorvPlayer(std::uintptr_t hostWindow, void *moduleIns
                                       int height, bool fullScreen) {
     SysSrand(1);
 
-    ConfigData *config = ConfigData::GetInstance();
+    ConfigData *config = ReadConfiguration();
     StartLog(config);
     RefuseWithoutXmlModule(config);
 

@@ -30,6 +30,9 @@ READ_BY_HAND = {
     ("lib/capture/CWAVFile.cpp", "1", '"%s"'): [
         (1, "CWAVFile::Open(%s) failed.(0x%08X)"), (1, "CWAVFile::Open(%s)-2 failed.(0x%08X)"),
         (1, "CWAVFile::ReadFormat(%s) failed.(0x%08X)"), (1, "CWAVFile::Read() failed.(0x%08X)")],
+    # The store's failure to read a configuration file, before the box that tells it: 22.4 or
+    # 22.5, or a refusal's line (the XML file entry of the guide).
+    ("lib/player/QorvPlayer.cpp", "1", '"%s"'): "table",
     ("lib/foundation/ConfigData.cpp", "3", '"%s"'):
         [(3, "ConfigData: QORV_EXECUTION_FOLDER names no folder (%s); it is ignored.")],
     ("lib/foundation/archive/UnZipServices.cpp", "1", '"%s"'): ("wrapper", "UnZipLogError"),

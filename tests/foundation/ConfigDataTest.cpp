@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "foundation/TextEncoding.h"
+#include "platform/CodePage.h"
 #include "platform/Folders.h"
 #include "platform/ProgramFolder.h"
 
@@ -260,36 +261,71 @@ TEST(ConfigData, FontListCopiesAreIndependent) {
     EXPECT_EQ(again[0].ID, 7);
 }
 
-TEST(ConfigData, MalformedConfigurationFileStopsTheStore) {
+// A configuration file that is not well-formed stops the store with the file, the line the
+// XML library stopped at and the cause in words, then the library's own words, in the store's
+// language: VynConfig.xml is told in Japanese (its language is in the file), Fonts.xml in the
+// language VynConfig.xml gave.
+TEST(ConfigData, MalformedConfigurationFileStopsTheStoreWithFileLineAndCause) {
     struct Case {
         const char *file;
         const char *text;
-        const char *message;
+        const char *language; // VynConfig.xml's Language when Fonts.xml is the case
+        const char *message;  // after the file's path, UTF-8
     };
     const Case cases[] = {
-        {"VynConfig.xml", "<VynCoreConfig><Item>",
-         "The exception was generated in 'ConfigData::SetConfigData(XMLParser* xml)'."},
-        {"VynConfig.xml", "",
-         "The exception was generated in 'ConfigData::SetConfigData(XMLParser* xml)'."},
-        {"Fonts.xml", "<Fonts><FontInfo></Fonts>",
-         "The exception was generated in 'ConfigData::SetFontDetailData(XMLParser* xml)'."},
+        {"VynConfig.xml", "<VynCoreConfig><Item>", nullptr,
+         "]の 1 行目が XML として読めません: 閉じていない要素のままファイルが終わっています"
+         "（input ended before all started tags were ended; last tag started is 'Item'）。"},
+        {"VynConfig.xml", "", nullptr,
+         "]の 1 行目が XML として読めません: ルート要素で始まっていません（空のファイルなど）"
+         "（invalid document structure）。"},
+        {"VynConfig.xml",
+         "<VynCoreConfig>\n<Item name=\"LogLevel\" type=\"int\">1</Itm>\n"
+         "</VynCoreConfig>",
+         nullptr,
+         "]の 2 行目が XML として読めません: 終了タグが開いている要素と合っていません"
+         "（expected end of tag 'Item'）。"},
+        {"Fonts.xml", "<Fonts>\n\n<FontInfo Name=IPAGothic/></Fonts>", "English",
+         "] cannot be read as XML at line 3: an attribute is not written as name=\"value\" or is "
+         "given twice (attribute value expected)."},
+        {"Fonts.xml", "<Fonts><FontInfo></Fonts>", "Japanese",
+         "]の 1 行目が XML として読めません: 終了タグが開いている要素と合っていません"
+         "（expected end of tag 'FontInfo'）。"},
+        {"Fonts.xml", "<Fonts/>\n<!-- -->\n<Fonts/>", "English",
+         "] cannot be read as XML at line 3: something follows the end of the root element "
+         "(comment or processing instruction expected)."},
     };
     for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.file) + ": " + k.text);
         StoreFolder folder;
+        if (k.language != nullptr) {
+            folder.WriteConfig(std::string("<Item name=\"Language\" type=\"char\">") + k.language +
+                               "</Item>");
+        }
         folder.Write(k.file, k.text);
+        const bool english = k.language != nullptr && std::strcmp(k.language, "English") == 0;
         try {
             ConfigData::GetInstance();
             ADD_FAILURE() << k.file << ": no exception";
         } catch (const qorv::QorvException &e) {
             ASSERT_NE(e.GetMessage(), nullptr);
-            EXPECT_STREQ(e.GetMessage(), k.message);
-            // Reading method, constructor, GetInstance.
+            const std::string expected = std::string(english ? "XmlParser: Configuration file ["
+                                                             : "XmlParser: 設定ファイル[") +
+                                         folder.path() + "/" + k.file + k.message;
+            std::wstring wide;
+            qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kShiftJis, e.GetMessage(),
+                                             std::strlen(e.GetMessage()), wide);
+            std::string utf8;
+            qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, wide.data(),
+                                               wide.size(), utf8);
+            EXPECT_EQ(utf8, expected);
+            // Where it was told, the reading method, the constructor, GetInstance.
             int locations = 0;
             for (const qorv::ExceptionLocation *at = e.GetTrail(); at != nullptr; at = at->next) {
                 EXPECT_NE(std::strstr(at->file, "ConfigData.cpp"), nullptr);
                 ++locations;
             }
-            EXPECT_EQ(locations, 3) << k.file;
+            EXPECT_EQ(locations, 4) << k.file;
         }
         // No store was left behind; once the file is mended, the store builds.
         folder.Write(k.file,

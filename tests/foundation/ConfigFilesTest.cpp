@@ -18,6 +18,7 @@
 #include "foundation/ConfigData.h"
 #include "foundation/Log.h"
 #include "foundation/TextEncoding.h"
+#include "platform/CodePage.h"
 #include "TextLines.h"
 #include "XmlBoundsCases.h"
 
@@ -615,19 +616,33 @@ TEST(ConfigFiles, DumpOfTheJapaneseVoiceControls) {
     }
 }
 
+// A file that is not well-formed is told with the file, the line the library stopped at and the
+// cause in words (in Japanese, the language of a store without a readable VynConfig.xml).
 TEST(ConfigFiles, DumpOfMalformedFilesFails) {
     const std::pair<const char *, const char *> cases[] = {
         {"malformed-config",
-         "The exception was generated in 'ConfigData::SetConfigData(XMLParser* xml)'."},
+         "/VynConfig.xml]の 4 行目が XML として読めません: 閉じていない要素のままファイルが終わって"
+         "います（input ended before all started tags were ended; last tag started is "
+         "'VynCoreConfig'）。"},
         {"malformed-fonts",
-         "The exception was generated in 'ConfigData::SetFontDetailData(XMLParser* xml)'."},
+         "/Fonts.xml]の 4 行目が XML として読めません: 終了タグが開いている要素と合っていません"
+         "（expected end of tag 'FontInfo'）。"},
     };
     for (const auto &k : cases) {
         qorvtest::TempDir dir;
         CopyFixture(k.first, dir.path());
         const qorvtest::ProcessResult run = RunConfigDump(dir.path());
         EXPECT_NE(run.exitCode, 0) << k.first;
-        EXPECT_NE(run.err.find(k.second), std::string::npos) << k.first << "\n" << run.err;
+        std::wstring wide;
+        qorv::platform::CodePage::ToWide(qorv::platform::CodePage::kShiftJis, run.err.data(),
+                                         run.err.size(), wide);
+        std::string told;
+        qorv::platform::CodePage::FromWide(qorv::platform::CodePage::kUtf8, wide.data(),
+                                           wide.size(), told);
+        EXPECT_NE(told.find("config_dump: XmlParser: 設定ファイル[" + dir.path() + k.second),
+                  std::string::npos)
+            << k.first << "\n"
+            << told;
         EXPECT_EQ(run.out, "") << k.first;
     }
 }

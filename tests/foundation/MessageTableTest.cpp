@@ -47,7 +47,7 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
     const std::map<int, unsigned> highest = {{1, 13},  {2, 1},   {5, 34},   {6, 0},   {7, 7},
                                              {8, 2},   {9, 11},  {10, 4},   {11, 11}, {12, 4},
                                              {13, 9},  {14, 87}, {15, 2},   {16, 12}, {17, 2},
-                                             {18, 80}, {19, 2},  {20, 122}, {21, 1},  {22, 3}};
+                                             {18, 80}, {19, 2},  {20, 122}, {21, 1},  {22, 13}};
     int rows = 0, classes = 0;
     std::map<int, int> byLevel;
     for (int id = 0; id < MessageTable::kClassCount; ++id) {
@@ -63,9 +63,9 @@ TEST(MessageTable, RowsLevelsAndClassSizes) {
         rows += inClass;
         classes += inClass > 0;
     }
-    EXPECT_EQ(rows, 268);
+    EXPECT_EQ(rows, 278);
     EXPECT_EQ(classes, 20);
-    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 149}, {2, 21}, {3, 94}, {4, 1}, {5, 3}}));
+    EXPECT_EQ(byLevel, (std::map<int, int>{{1, 159}, {2, 21}, {3, 94}, {4, 1}, {5, 3}}));
     EXPECT_EQ(MessageTable::Size(-1), 0u);
     EXPECT_EQ(MessageTable::Size(23), 0u);
 }
@@ -113,7 +113,7 @@ TEST(MessageTable, EnglishIsAsciiAndJapaneseFitsShiftJis) {
                 std::any_of(source.begin(), source.end(), [](wchar_t c) { return c > 0x7F; });
         }
     }
-    EXPECT_EQ(japaneseRows, 268 - 1); // (14, 1) reads the same in both languages
+    EXPECT_EQ(japaneseRows, 278 - 1); // (14, 1) reads the same in both languages
 }
 
 TEST(MessageTable, RowsReadLiterally) {
@@ -170,8 +170,8 @@ TEST(MessageTable, LookupsOutsideTheRowsGiveLevelZeroAndEmptyText) {
     const struct {
         int id;
         unsigned index;
-    } misses[] = {{0, 0},  {3, 0},  {4, 0},       {2, 0},  {20, 0}, {20, 120}, {20, 123},
-                  {1, 14}, {22, 4}, {22, 100000}, {23, 0}, {-1, 0}, {1000, 1}};
+    } misses[] = {{0, 0},  {3, 0},   {4, 0},       {2, 0},  {20, 0}, {20, 120}, {20, 123},
+                  {1, 14}, {22, 14}, {22, 100000}, {23, 0}, {-1, 0}, {1000, 1}};
     for (const auto &m : misses) {
         EXPECT_EQ(MessageTable::Find(m.id, m.index), nullptr);
         EXPECT_EQ(MessageTable::Level(m.id, m.index), 0);

@@ -95,6 +95,13 @@ WSTRING ToWide(const XMLCh *text) {
     return result;
 }
 
+std::string Utf8Of(const XMLCh *text) {
+    const WSTRING wide = ToWide(text);
+    std::string bytes;
+    platform::CodePage::FromWide(platform::CodePage::kUtf8, wide.data(), wide.size(), bytes);
+    return bytes;
+}
+
 std::u16string ToXml(const WCS16 *text) {
     std::u16string result;
     for (const WCS16 *p = text; *p != 0; ++p) {
@@ -387,6 +394,7 @@ public:
     void SetBounds(const XmlBounds &bounds) override { m_bounds = bounds; }
     const std::string &Refusal() const override { return m_refusal; }
     const XmlRefusal &Refused() const override { return m_refused; }
+    const XmlFault &Malformed() const override { return m_fault; }
 
 private:
     void Note(int row, const char *fixedText) const {
@@ -420,6 +428,7 @@ private:
     std::string m_name;    // the file's name for the refusal's line; empty for a buffer
     std::string m_refusal; // the line that refused the last document
     XmlRefusal m_refused;  // the same, as line and why
+    XmlFault m_fault;      // what the library found wrong in the last document
     bool m_platformInitialised = false;
     bool m_pluginForm = false;
     std::unique_ptr<XmlGuardedReader> m_parser;
@@ -543,6 +552,7 @@ void XercesXmlReader::ResetDocument() {
     m_source.reset();
     m_refusal.clear();
     m_refused = XmlRefusal();
+    m_fault = XmlFault();
     m_encoding.clear();
     m_parsed = false;
     std::string().swap(m_bytes);
@@ -556,11 +566,19 @@ void XercesXmlReader::ResetDocument() {
 
 template <class Run> void XercesXmlReader::Guarded(const XMLCh *id, Run parse) {
     m_parser->SetBounds(m_bounds);
+    m_parser->ForgetFault();
     try {
         parse();
-    } catch (const SAXParseException &) {
+    } catch (const SAXParseException &exception) {
         const XmlRefusal guarded = m_parser->Refusal();
         Refuse(guarded.Refused() ? guarded : EncodingRefusal(m_bytes), id);
+        // Not refused by us: the library's own finding, kept with its line and words.
+        m_fault = m_parser->Fault();
+        if (!m_fault.Found()) {
+            m_fault.cause = XmlFaultCause::Other;
+            m_fault.line = static_cast<unsigned long>(exception.getLineNumber());
+        }
+        m_fault.text = Utf8Of(exception.getMessage());
         throw;
     } catch (const XMLException &) {
         // The library's own reading stopped on bytes its encoding does not have.

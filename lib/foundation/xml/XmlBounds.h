@@ -29,6 +29,29 @@ struct XmlRefusal {
     bool Refused() const { return !why.empty(); }
 };
 
+//! What the library found wrong in a document that is not well-formed, as the kinds the
+//! engine tells in words (its message table has a text for each).
+enum class XmlFaultCause {
+    None,      //!< the document was well-formed (or refused by our bounds)
+    Empty,     //!< no root element begins the document (an empty one, for one)
+    Unclosed,  //!< the document ends with an element still open
+    EndTag,    //!< an end tag that does not match the open element, or one too many
+    Tag,       //!< a tag, comment or declaration that is not written out
+    Attribute, //!< an attribute not written as name="value", or given twice
+    Character, //!< a character XML does not allow
+    AfterRoot, //!< something after the root element's end
+    Other,     //!< anything else the library refuses
+};
+
+//! Where and why the library stopped on a document that is not well-formed: the line (from 1;
+//! 0 when the library gave none), the cause, and the library's own words (English, UTF-8).
+struct XmlFault {
+    unsigned long line = 0;
+    XmlFaultCause cause = XmlFaultCause::None;
+    std::string text;
+    bool Found() const { return cause != XmlFaultCause::None; }
+};
+
 //! A bound in words: "16 MiB", "64 KiB", "16 bytes".
 inline std::string XmlSizeWords(std::size_t bound) {
     if (bound >= (1u << 20) && bound % (1u << 20) == 0)

@@ -1,6 +1,7 @@
 #include "foundation/xml/XmlGuardedReader.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -200,6 +201,52 @@ void XmlGuardedReader::Bound(std::size_t size, const char *what) {
     if (size > m_bounds.maxValue) {
         Refuse(std::string("holds ") + what + " longer than " + XmlSizeWords(m_bounds.maxValue));
     }
+}
+
+namespace {
+
+//! The library's fatal errors that a hand-written file meets, by the cause told for them; any
+//! other is XmlFaultCause::Other.
+const struct {
+    XMLErrs::Codes code;
+    XmlFaultCause cause;
+} kFaultCauses[] = {
+    {XMLErrs::EmptyMainEntity, XmlFaultCause::Empty},
+    {XMLErrs::InvalidDocumentStructure, XmlFaultCause::Empty},
+    {XMLErrs::ExpectedCommentOrPI, XmlFaultCause::AfterRoot},
+    {XMLErrs::EndedWithTagsOnStack, XmlFaultCause::Unclosed},
+    {XMLErrs::ExpectedEndOfTagX, XmlFaultCause::EndTag},
+    {XMLErrs::MoreEndThanStartTags, XmlFaultCause::EndTag},
+    {XMLErrs::UnterminatedStartTag, XmlFaultCause::Tag},
+    {XMLErrs::UnterminatedEndTag, XmlFaultCause::Tag},
+    {XMLErrs::UnterminatedComment, XmlFaultCause::Tag},
+    {XMLErrs::PartialTagMarkupError, XmlFaultCause::Tag},
+    {XMLErrs::ExpectedElementName, XmlFaultCause::Tag},
+    {XMLErrs::ExpectedAttrValue, XmlFaultCause::Attribute},
+    {XMLErrs::ExpectedEqSign, XmlFaultCause::Attribute},
+    {XMLErrs::ExpectedQuotedString, XmlFaultCause::Attribute},
+    {XMLErrs::AttrAlreadyUsedInSTag, XmlFaultCause::Attribute},
+    {XMLErrs::InvalidCharacterInAttrValue, XmlFaultCause::Character},
+    {XMLErrs::InvalidCharacter, XmlFaultCause::Character},
+};
+
+} // namespace
+
+void XmlGuardedReader::error(const unsigned int errCode, const XMLCh *const msgDomain,
+                             const XMLErrorReporter::ErrTypes errType, const XMLCh *const errorText,
+                             const XMLCh *const systemId, const XMLCh *const publicId,
+                             const XMLFileLoc lineNum, const XMLFileLoc colNum) {
+    if (errType == XMLErrorReporter::ErrType_Fatal && !m_fault.Found()) {
+        m_fault.line = static_cast<unsigned long>(lineNum);
+        m_fault.cause = XmlFaultCause::Other;
+        for (const auto &known : kFaultCauses) {
+            if (static_cast<unsigned int>(known.code) == errCode) {
+                m_fault.cause = known.cause;
+            }
+        }
+    }
+    SAX2XMLReaderImpl::error(errCode, msgDomain, errType, errorText, systemId, publicId, lineNum,
+                             colNum);
 }
 
 void XmlGuardedReader::startDocument() {

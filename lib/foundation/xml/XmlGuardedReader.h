@@ -35,6 +35,17 @@ public:
     //! Why the last document was refused, with its line; not Refused() when it was not. A
     //! refusal throws the library's SAXParseException out of the parse.
     const XmlRefusal &Refusal() const { return m_refusal; }
+    //! The first fatal error of the last parse, with its cause; not Found() when there was none.
+    //! Its text is left for the caller, which has the library's message in words.
+    const XmlFault &Fault() const { return m_fault; }
+    //! Forgets the fault before a new parse (an empty document starts no document at all).
+    void ForgetFault() { m_fault = XmlFault(); }
+
+    //! Every error of the scanner passes here with its code: a fatal one's cause is kept.
+    void error(const unsigned int errCode, const XMLCh *const msgDomain,
+               const xercesc::XMLErrorReporter::ErrTypes errType, const XMLCh *const errorText,
+               const XMLCh *const systemId, const XMLCh *const publicId, const XMLFileLoc lineNum,
+               const XMLFileLoc colNum) override;
 
     //! The handler sits behind one that keeps the parse's position for the refusal's line.
     void setContentHandler(xercesc::ContentHandler *const handler) override;
@@ -89,6 +100,7 @@ private:
 
     XmlBounds m_bounds;
     XmlRefusal m_refusal;
+    XmlFault m_fault;
     std::unique_ptr<Position> m_position;
     std::unique_ptr<Walls> m_walls;
     std::size_t m_depth = 0;

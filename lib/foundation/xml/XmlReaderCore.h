@@ -45,6 +45,9 @@ public:
     virtual const std::string &Refusal() const = 0;
     //! The same refusal as its line number and why; not Refused() when it was not refused.
     virtual const XmlRefusal &Refused() const = 0;
+    //! What the library found wrong in the last document when it was not well-formed (and not
+    //! refused); not Found() otherwise.
+    virtual const XmlFault &Malformed() const = 0;
 };
 
 //! Where the reader's notes go: a row of the reader's message table, or a fixed text with
@@ -66,7 +69,7 @@ struct XmlModule {
     bool (*isXmlLibraryError)(std::exception_ptr error);
 };
 
-constexpr unsigned kXmlModuleVersion = 4;
+constexpr unsigned kXmlModuleVersion = 5;
 //! The module's file name, looked up in the engine's folder.
 constexpr const char kXmlModuleFile[] = "libqorvxml.so";
 //! The one symbol the module exports: extern "C" const void *QorvXmlModule(), its XmlModule.

@@ -359,18 +359,42 @@ TEST_F(MainWindow, TheReadOnlyHomeNoticeClosesWithReturn) {
     }
 }
 
+// A configuration file that is not well-formed ends the program with status 1 and a box that
+// names the file, the line and the cause, after the same line went to the log (in the current
+// folder: the log's own was in the file). VynConfig.xml holds the language, so its box is
+// Japanese; Fonts.xml is told in the language VynConfig.xml gave (English in the copies).
 TEST_F(MainWindow, AMalformedEngineConfigurationEndsTheProgramWithTheEnginesMessage) {
-    ProgramCopyOptions options;
-    options.config = "<VynCoreConfig><Item name=\"DriverType\"";
-    S().Copy(options);
-    S().Launch();
-    EXPECT_EQ(S().WaitForExit(), 1);
-    const std::string shown = Shown();
-    EXPECT_NE(shown.find("message\tmain\tVyn Player\tThe exception was generated in "
-                         "'ConfigData::SetConfigData"),
-              std::string::npos)
-        << shown;
-    EXPECT_EQ(shown.find("不明なエラーです。"), std::string::npos) << shown;
+    S().Copy();
+    const std::string folder = S().Copy().Folder();
+    const struct {
+        const char *file;
+        const char *text;
+        std::string told;
+    } cases[] = {
+        {"Fonts.xml", "<Fonts>\n<FontInfo Name='IPAGothic'>\n</FontList>\n",
+         "XmlParser: Configuration file [" + folder +
+             "/Fonts.xml] cannot be read as XML at line 3: an end tag does not match the element "
+             "it closes (expected end of tag 'FontInfo')."},
+        {"VynConfig.xml", "<VynCoreConfig><Item name=\"DriverType\"",
+         "XmlParser: 設定ファイル[" + folder +
+             "/VynConfig.xml]の 1 行目が XML として読めません: XML の書き方が正しくありません"
+             "（whitespace expected）。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        S().ResetDialogs();
+        Temp().write("prog/" + std::string(c.file), c.text);
+        S().Launch();
+        EXPECT_EQ(S().WaitForExit(), 1);
+        const std::string shown = Shown();
+        EXPECT_NE(shown.find("message\tmain\tVyn Player\t" + c.told), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("不明なエラーです。"), std::string::npos) << shown;
+        // The log is Shift-JIS.
+        const qorvtest::ProcessResult logged =
+            RunProcess("iconv", {"-f", "CP932", "-t", "UTF-8"},
+                       {"", {}, {}, ReadAll(Temp().file("run/VynPlayer.log"))});
+        EXPECT_NE(logged.out.find(c.told), std::string::npos) << logged.out << logged.err;
+    }
 }
 
 // The log shows in the program's own window, titled with its path, whether the desktop has a
