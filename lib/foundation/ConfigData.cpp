@@ -351,21 +351,18 @@ CSTRING MalformedLine(const WSTRING &path, const XmlFault &fault, bool japanese)
     CSTRING library;
     ConvertWideToMultiByte(wideText, library, CODE_KIND_ANSI);
     const CHAR8 *cause = MessageTable::Text(E_VYN_CLASS_XMLPARSER, CauseRow(fault.cause), japanese);
-    const CHAR8 *format =
-        MessageTable::Text(E_VYN_CLASS_XMLPARSER, fault.line > 0 ? 4 : 5, japanese);
-    const int size =
-        fault.line > 0
-            ? std::snprintf(nullptr, 0, format, file.c_str(), fault.line, cause, library.c_str())
-            : std::snprintf(nullptr, 0, format, file.c_str(), cause, library.c_str());
-    std::string line(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
-    if (fault.line > 0) {
-        std::snprintf(&line[0], line.size(), format, file.c_str(), fault.line, cause,
-                      library.c_str());
-    } else {
-        std::snprintf(&line[0], line.size(), format, file.c_str(), cause, library.c_str());
-    }
-    line.resize(line.size() - 1);
-    return line;
+    const auto print = [](const CHAR8 *format, auto... values) {
+        const int size = std::snprintf(nullptr, 0, format, values...);
+        std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+        std::snprintf(&text[0], text.size(), format, values...);
+        text.resize(text.size() - 1);
+        return text;
+    };
+    // 22.5 for a fault the library gave no line for.
+    return fault.line > 0 ? print(MessageTable::Text(E_VYN_CLASS_XMLPARSER, 4, japanese),
+                                  file.c_str(), fault.line, cause, library.c_str())
+                          : print(MessageTable::Text(E_VYN_CLASS_XMLPARSER, 5, japanese),
+                                  file.c_str(), cause, library.c_str());
 }
 
 //! Parses one of the configuration files. A document the reader refuses throws with the
