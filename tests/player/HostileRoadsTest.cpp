@@ -557,6 +557,97 @@ TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbin
     EXPECT_NE(std::find(opened.begin(), opened.end(), picture), opened.end());
 }
 
+// A script that came from an address loads models its server serves: an OBJ whose material
+// libraries are named by a local absolute path and by a name that climbs out with "../", and a
+// content archive whose OBJ's material library names local pictures the same two ways. Each
+// such name is refused and told once, naming the model and the name; no local file is opened,
+// the models load without them, and the show goes on. The same models played from a local
+// script's folder read the local files, which shows that the watch sees them.
+TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
+    TempDir local;
+    local.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    local.write("evil.mtl", "newmtl m\nKd 1 1 1\nmap_Kd picture.bmp\n");
+    std::string up;
+    for (int i = 0; i < 12; ++i)
+        up += "../";
+    const std::string climbing = up + local.path().substr(1);
+    const std::string faces = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                              "usemtl m\nf 1/1 2/2 3/3\nusemtl n\nf 1/1 3/3 4/2\n";
+    const std::string absoluteObj =
+        "mtllib " + local.file("evil.mtl") + "\nmtllib " + climbing + "/evil.mtl\n" + faces;
+    const std::string archive = ziptest::BuildArchive([&] {
+        ziptest::Member obj, mtl;
+        obj.name = "m.obj";
+        obj.data = "mtllib m.mtl\n" + faces;
+        obj.method = 0;
+        mtl.name = "m.mtl";
+        mtl.data = "newmtl m\nKd 1 1 1\nmap_Kd " + local.file("picture.bmp") +
+                   "\nnewmtl n\nKd 1 1 1\nmap_Kd " + climbing + "/picture.bmp\n";
+        mtl.method = 0;
+        return std::vector<ziptest::Member>{obj, mtl};
+    }());
+    TempDir served;
+    served.write("absolute.obj", absoluteObj);
+    served.write("model.zip", archive);
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    const auto script = [](const std::string &obj, const std::string &zip) {
+        return "//! QORV Version 3.0, encoding=\"utf-8\"\n"
+               "prop:openmodel(name=before,filename=before.obj)\n"
+               "prop:openmodel(name=a,filename=\"" +
+               obj + "\")\nprop:openmodel(name=b,filename=\"" + zip +
+               "\")\nwait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+    };
+    const std::string page =
+        script(server.url("files/absolute.obj"), server.url("files/model.zip"));
+    served.write("show.qorv3", page);
+    const qorvtest::ProcessResult fetched =
+        qorvtest::RunProcess("curl", {"-s", "-f", server.url("files/show.qorv3")});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    ASSERT_EQ(fetched.out, page);
+
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    qorvtest::OpenWatch watch({local.path()});
+    const std::size_t linesBefore = folder_.LogLines().size();
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(fetched.out, limit, {server.url("files/")}));
+    EXPECT_NE(player_->getPropByname("a"), nullptr);
+    EXPECT_NE(player_->getPropByname("b"), nullptr);
+    player_->stop();
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
+
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string text = LogFrom(linesBefore);
+    const struct {
+        const char *model; //!< the end of the model's name in the line
+        std::string name;
+    } refused[] = {
+        {"absolute.obj]", local.file("evil.mtl")},
+        {"absolute.obj]", climbing + "/evil.mtl"},
+        {"m.obj]", local.file("picture.bmp")},
+        {"m.obj]", climbing + "/picture.bmp"},
+    };
+    for (const auto &r : refused) {
+        int told = 0;
+        for (std::size_t i = linesBefore; i < log.size(); ++i)
+            told += log[i].find("[WARNING") != std::string::npos &&
+                    log[i].find(r.model) != std::string::npos &&
+                    log[i].find("names '" + r.name +
+                                "': a model from an address reads only "
+                                "what its address and the installed data "
+                                "hold, and the name is refused.") != std::string::npos;
+        EXPECT_EQ(told, 1) << r.name << "\n" << text;
+    }
+
+    // The same models from a local script's folder read what they name.
+    folder_.dir().write("absolute.obj", absoluteObj);
+    folder_.dir().write("model.zip", archive);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script("absolute.obj", "model.zip"), limit));
+    player_->stop();
+    const std::vector<std::string> opened = watch.Opened();
+    for (const std::string &file : {local.file("evil.mtl"), local.file("picture.bmp")})
+        EXPECT_NE(std::find(opened.begin(), opened.end(), file), opened.end()) << file;
+}
+
 // ---- Files that name other files ----
 // A playlist, a manifest or a concat list names other files: by relative names that are the
 // process's own descriptors, by absolute, "file:" and "../" names, itself, a FIFO, or hundreds

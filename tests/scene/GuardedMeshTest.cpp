@@ -1008,7 +1008,8 @@ TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
     std::string request;
     meshwire::PutText(request, dir.path());
     meshwire::PutText(request, "big.obj");
-    request.push_back(1);
+    request.push_back(1); // the disk answers names
+    request.push_back(0); // not from an address
     request += obj;
     char kind = meshwire::kLoad;
     std::uint32_t size = static_cast<std::uint32_t>(request.size());
@@ -1044,7 +1045,8 @@ public:
         std::string request;
         meshwire::PutText(request, m_dir.path());
         meshwire::PutText(request, name);
-        request.push_back(1);
+        request.push_back(1); // the disk answers names
+        request.push_back(0); // not from an address
         request += bytes;
         char kind = meshwire::kLoad;
         std::uint32_t size = static_cast<std::uint32_t>(request.size());
