@@ -154,6 +154,9 @@ bool DiskAnswers(irr::io::IFileSystem *fileSystem) {
     return true;
 }
 
+SceneArchive *ArchiveOf(irr::io::IFileSystem *fileSystem, const irr::io::path &name,
+                        irr::s32 &index);
+
 class Helper {
 public:
     //! `cancelled` (when given) ends the load soon once set: the helper is stopped and the
@@ -166,6 +169,7 @@ public:
         m_cancelled = cancelled;
         m_fromAddress = fromAddress;
         m_meshName = name;
+        m_meshFolder = name.compare(0, 1, "/") == 0 ? name.substr(0, name.rfind('/') + 1) : "";
         m_refused.clear();
         if (!m_process.Running() && !Start()) {
             outcome.why = "the mesh loader helper cannot be started";
@@ -363,7 +367,7 @@ private:
             return false;
         std::string answer(1, '\0');
         std::string bytes;
-        if (Refused(name)) {
+        if (Refused(fileSystem, name)) {
             meshwire::PutText(answer, name); // found nowhere: nothing of that name is opened
         } else if (kind == meshwire::kExists) {
             answer[0] = fileSystem->existFile(name.c_str()) ? 1 : 0;
@@ -448,20 +452,27 @@ private:
                    : std::min(deadline, std::chrono::steady_clock::now() + kLook);
     }
 
-    // Whether the mesh file (one from an address) may not read `name`: an absolute path or a
-    // name that climbs out, as a script from an address may not name. Told once a load.
-    bool Refused(const std::string &name) {
+    // Whether the mesh file (one from an address) may not read `name`. It reads its own folder
+    // (where its loader looks beside it) and its content archive. An absolute path or a name
+    // that climbs out, as a script from an address may not name, is refused and told once a
+    // load, as the file wrote it (the loader also tries it joined to the mesh's folder). A
+    // relative name no archive holds is not looked for in the current folder.
+    bool Refused(irr::io::IFileSystem *fileSystem, const std::string &name) {
         if (!m_fromAddress)
             return false;
-        // The rule looks at ASCII separators, dots and a drive's colon only: each byte stands
-        // for itself.
-        WSTRING wide;
-        for (const char c : name)
-            wide.push_back(static_cast<WCS16>(static_cast<unsigned char>(c)));
-        if (!FileSearch::IsOffPage(wide.c_str()))
-            return false;
-        if (m_refused.insert(name).second) {
-            std::string shown = name.substr(0, 240);
+        std::string written = name;
+        const bool inFolder =
+            !m_meshFolder.empty() && name.compare(0, m_meshFolder.size(), m_meshFolder) == 0;
+        if (inFolder)
+            written = name.substr(m_meshFolder.size());
+        if (!OffPage(written)) {
+            if (inFolder)
+                return false;
+            irr::s32 index = -1;
+            return ArchiveOf(fileSystem, name.c_str(), index) == nullptr;
+        }
+        if (m_refused.insert(written).second) {
+            std::string shown = written.substr(0, 240);
             for (char &c : shown)
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
                     c = '?';
@@ -474,11 +485,21 @@ private:
         return true;
     }
 
+    // The rule of a script from an address (FileSearch::IsOffPage), which looks at ASCII
+    // separators, dots and a drive's colon only: each byte of the name stands for itself.
+    static bool OffPage(const std::string &name) {
+        WSTRING wide;
+        for (const char c : name)
+            wide.push_back(static_cast<WCS16>(static_cast<unsigned char>(c)));
+        return FileSearch::IsOffPage(wide.c_str());
+    }
+
     platform::HelperProcess m_process;
     meshwire::MessageReader m_reader;
     const std::atomic<bool> *m_cancelled = nullptr; //!< the load's own, while it runs
     bool m_fromAddress = false;                     //!< the load's own, while it runs
     std::string m_meshName;                         //!< the load's own, while it runs
+    std::string m_meshFolder; //!< the folder of a mesh on disk ("/…/"), while it loads
     std::set<std::string> m_refused;                //!< the names told, while it runs
 };
 

@@ -569,8 +569,9 @@ TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbin
 // libraries are named by a local absolute path and by a name that climbs out with "../", and a
 // content archive whose OBJ's material library names local pictures the same two ways. Each
 // such name is refused and told once, naming the model and the name; no local file is opened,
-// the models load without them, and the show goes on. The same models played from a local
-// script's folder read the local files, which shows that the watch sees them.
+// nor one the OBJ names by a relative name that only the current folder holds, the models load
+// without them, and the show goes on. The same models played from a local script's folder read
+// the local files, which shows that the watch sees them.
 TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
     TempDir local;
     local.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
@@ -581,8 +582,9 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
     const std::string climbing = up + local.path().substr(1);
     const std::string faces = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
                               "usemtl m\nf 1/1 2/2 3/3\nusemtl n\nf 1/1 3/3 4/2\n";
-    const std::string absoluteObj =
-        "mtllib " + local.file("evil.mtl") + "\nmtllib " + climbing + "/evil.mtl\n" + faces;
+    // Its third library a relative name, which the current folder holds.
+    const std::string absoluteObj = "mtllib " + local.file("evil.mtl") + "\nmtllib " + climbing +
+                                    "/evil.mtl\nmtllib evil.mtl\n" + faces;
     const std::string archive = ziptest::BuildArchive([&] {
         ziptest::Member obj, mtl;
         obj.name = "m.obj";
@@ -594,6 +596,10 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
         mtl.method = 0;
         return std::vector<ziptest::Member>{obj, mtl};
     }());
+    // The player's current folder holds a library and a picture of those names.
+    const std::string here = folder_.dir().path();
+    folder_.dir().write("evil.mtl", "newmtl m\nKd 1 1 1\nmap_Kd picture.bmp\n");
+    folder_.dir().write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
     TempDir served;
     served.write("absolute.obj", absoluteObj);
     served.write("model.zip", archive);
@@ -614,13 +620,17 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
     ASSERT_EQ(fetched.out, page);
 
     const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
-    qorvtest::OpenWatch watch({local.path()});
+    qorvtest::OpenWatch watch({local.path(), here});
     const std::size_t linesBefore = folder_.LogLines().size();
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(fetched.out, limit, {server.url("files/")}));
     EXPECT_NE(player_->getPropByname("a"), nullptr);
     EXPECT_NE(player_->getPropByname("b"), nullptr);
     player_->stop();
-    EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+    for (const std::string &file : watch.Opened()) {
+        EXPECT_NE(file.compare(0, local.path().size(), local.path()), 0) << file;
+        EXPECT_NE(file, folder_.dir().file("evil.mtl"));
+        EXPECT_NE(file, folder_.dir().file("picture.bmp"));
+    }
     ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
 
     const std::vector<std::string> log = folder_.LogLines();
