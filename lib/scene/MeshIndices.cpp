@@ -910,29 +910,38 @@ int LwoIndex(const std::string &bytes, std::int64_t at, std::int64_t end, std::i
     return 4;
 }
 
-// The loader numbers the polygons of every FACE list (POLS) as it reads them and the surface
-// names of every TAGS list (each a NUL-ended, even-padded string); a SURF mapping (PTAG) then
-// sets polygon N's surface to tag T, both on trust, once a polygon has been read.
+// A FACE list's polygons (POLS: a 16-bit corner count, its low 10 bits, then the corners'
+// indices) index the points of the point list (PNTS, 12 bytes a point) before them. The loader
+// numbers the polygons of every FACE list as it reads them and the surface names of every TAGS
+// list (each a NUL-ended, even-padded string); a SURF mapping (PTAG) then sets polygon N's
+// surface to tag T. It takes all three on trust.
 struct LwoLists {
+    std::int64_t points = 0;
     std::int64_t polygons = 0;
     std::int64_t tags = 0;
 };
 
-void LwoCountPolygons(const std::string &bytes, std::int64_t at, std::int64_t end,
-                      LwoLists &lists) {
+std::string LwoPolygonsFault(const std::string &bytes, std::int64_t head, std::int64_t end,
+                             LwoLists &lists) {
+    std::int64_t at = head + 8;
     if (bytes.compare(static_cast<std::size_t>(at), 4, "FACE") != 0)
-        return;
+        return std::string();
     for (at += 4; at + 2 <= end; ++lists.polygons) {
         const std::int64_t corners = Big16(bytes, at) & 0x3FF;
         at += 2;
         for (std::int64_t c = 0; c < corners; ++c) {
-            std::int64_t vertex = 0;
-            const int width = LwoIndex(bytes, at, end, vertex);
+            std::int64_t point = 0;
+            const int width = LwoIndex(bytes, at, end, point);
             if (width == 0)
-                return;
+                return std::string(); // the loader's reading ends with the chunk
+            if (point >= lists.points)
+                return Names("the chunk POLS at byte " + std::to_string(head) + ", polygon " +
+                                 std::to_string(lists.polygons) + ",",
+                             "point", point, lists.points, "point before it", "points before it");
             at += width;
         }
     }
+    return std::string();
 }
 
 void LwoCountTags(const std::string &bytes, std::int64_t at, std::int64_t end, LwoLists &lists) {
@@ -982,8 +991,12 @@ std::string LwoFault(const std::string &bytes) {
                    " bytes; the file holds " + std::to_string(size - at - 8) + " after its head";
         const std::string tag = bytes.substr(static_cast<std::size_t>(at), 4);
         const std::int64_t body = at + 8, end = body + length;
-        if (tag == "POLS") {
-            LwoCountPolygons(bytes, body, end, lists);
+        if (tag == "PNTS") {
+            lists.points = length / 12;
+        } else if (tag == "POLS") {
+            const std::string fault = LwoPolygonsFault(bytes, at, end, lists);
+            if (!fault.empty())
+                return fault;
         } else if (tag == "TAGS") {
             LwoCountTags(bytes, body, end, lists);
         } else if (tag == "PTAG") {

@@ -224,8 +224,10 @@ inline std::string LwoChunk(const char *tag, const std::string &body) {
 
 //! An LWO2 of one surface tag "Default", three points and one triangle, its PTAG mapping
 //! polygon `polygon` (an index of two bytes, or of four past 0xFEFF) to tag `tag`; the PTAG
-//! starts at byte 92. `cut` leaves off the tag's last byte.
-inline std::string LwoMapped(std::uint32_t polygon, std::uint16_t tag, bool cut = false) {
+//! starts at byte 92 (the POLS at 72). `cut` leaves off the tag's last byte; the triangle's last
+//! corner is point `corner2`.
+inline std::string LwoMapped(std::uint32_t polygon, std::uint16_t tag, bool cut = false,
+                             std::uint32_t corner2 = 2) {
     std::string points;
     for (const auto &corner : kCorners)
         for (float v : corner) {
@@ -233,8 +235,12 @@ inline std::string LwoMapped(std::uint32_t polygon, std::uint16_t tag, bool cut 
             std::memcpy(&bits, &v, 4);
             points += Big(bits, 4);
         }
-    const std::string faces = "FACE" + Big(3, 2) + Big(0, 2) + Big(1, 2) + Big(2, 2);
-    const std::string index = polygon < 0xFF00 ? Big(polygon, 2) : Big(0xFF000000u | polygon, 4);
+    // An index of two bytes, or of four past 0xFEFF.
+    const auto vx = [](std::uint32_t v) {
+        return v < 0xFF00 ? Big(v, 2) : Big(0xFF000000u | v, 4);
+    };
+    const std::string faces = "FACE" + Big(3, 2) + Big(0, 2) + Big(1, 2) + vx(corner2);
+    const std::string index = vx(polygon);
     const std::string body = LwoChunk("TAGS", std::string("Default\0", 8)) +
                              LwoChunk("PNTS", points) + LwoChunk("POLS", faces) +
                              LwoChunk("PTAG", "SURF" + index + Big(tag, cut ? 1 : 2));
@@ -346,6 +352,12 @@ inline std::vector<BrokenMesh> BrokenMeshes() {
          "the chunk PTAG at byte 92 names tag 65535 (counted from 0); the file has 1 tag before "
          "it"},
         {"cut.lwo", b::LwoMapped(0, 0, true), "the chunk PTAG at byte 92 ends inside an entry"},
+        {"point.lwo", b::LwoMapped(0, 0, false, 3),
+         "the chunk POLS at byte 72, polygon 0, names point 3 (counted from 0); the file has 3 "
+         "points before it"},
+        {"point-far.lwo", b::LwoMapped(0, 0, false, 0x10000),
+         "the chunk POLS at byte 72, polygon 0, names point 65536 (counted from 0); the file has "
+         "3 points before it"},
         {"ptag.lwo", b::Lwo(0x80000000u),
          "the chunk PTAG at byte 12 claims 2147483648 bytes; the file holds 4 after its head"},
     };
