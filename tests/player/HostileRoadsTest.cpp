@@ -40,6 +40,7 @@
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "ManyScanJpeg.h"
+#include "MeshTexts.h"
 #include "OpenDescriptors.h"
 #include "OpenWatch.h"
 #include "PlayerLogSupport.h"
@@ -567,7 +568,8 @@ TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbin
 
 // A script that came from an address loads models its server serves: an OBJ whose material
 // libraries are named by a local absolute path and by a name that climbs out with "../", and a
-// content archive whose OBJ's material library names local pictures the same two ways. Each
+// content archive whose OBJ's material library names local pictures the same two ways, and an X
+// whose material's texture is a local picture by its absolute path. Each
 // such name is refused and told once, naming the model and the name; no local file is opened,
 // nor one the OBJ names by a relative name that only the current folder holds, the models load
 // without them, and the show goes on. The same models played from a local script's folder read
@@ -603,16 +605,20 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
     TempDir served;
     served.write("absolute.obj", absoluteObj);
     served.write("model.zip", archive);
+    const std::string textured =
+        qorvtest::SkinnedTriangleX("1.0", qorvtest::TriangleTextureX(local.file("picture.bmp")));
+    served.write("textured.x", textured);
     qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
-    const auto script = [](const std::string &obj, const std::string &zip) {
+    const auto script = [](const std::string &obj, const std::string &zip, const std::string &x) {
         return "//! QORV Version 3.0, encoding=\"utf-8\"\n"
                "prop:openmodel(name=before,filename=before.obj)\n"
                "prop:openmodel(name=a,filename=\"" +
                obj + "\")\nprop:openmodel(name=b,filename=\"" + zip +
+               "\")\nprop:openmodel(name=c,filename=\"" + x +
                "\")\nwait(time=0.3)\nprop:position(name=before,x=0.5)\n";
     };
-    const std::string page =
-        script(server.url("files/absolute.obj"), server.url("files/model.zip"));
+    const std::string page = script(server.url("files/absolute.obj"), server.url("files/model.zip"),
+                                    server.url("files/textured.x"));
     served.write("show.qorv3", page);
     const qorvtest::ProcessResult fetched =
         qorvtest::RunProcess("curl", {"-s", "-f", server.url("files/show.qorv3")});
@@ -625,6 +631,7 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(fetched.out, limit, {server.url("files/")}));
     EXPECT_NE(player_->getPropByname("a"), nullptr);
     EXPECT_NE(player_->getPropByname("b"), nullptr);
+    EXPECT_NE(player_->getPropByname("c"), nullptr);
     player_->stop();
     for (const std::string &file : watch.Opened()) {
         EXPECT_NE(file.compare(0, local.path().size(), local.path()), 0) << file;
@@ -639,10 +646,9 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
         const char *model; //!< the end of the model's name in the line
         std::string name;
     } refused[] = {
-        {"absolute.obj]", local.file("evil.mtl")},
-        {"absolute.obj]", climbing + "/evil.mtl"},
-        {"m.obj]", local.file("picture.bmp")},
-        {"m.obj]", climbing + "/picture.bmp"},
+        {"absolute.obj]", local.file("evil.mtl")},  {"absolute.obj]", climbing + "/evil.mtl"},
+        {"m.obj]", local.file("picture.bmp")},      {"m.obj]", climbing + "/picture.bmp"},
+        {"textured.x]", local.file("picture.bmp")},
     };
     for (const auto &r : refused) {
         int told = 0;
@@ -659,7 +665,8 @@ TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
     // The same models from a local script's folder read what they name.
     folder_.dir().write("absolute.obj", absoluteObj);
     folder_.dir().write("model.zip", archive);
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script("absolute.obj", "model.zip"), limit));
+    folder_.dir().write("textured.x", textured);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script("absolute.obj", "model.zip", "textured.x"), limit));
     player_->stop();
     const std::vector<std::string> opened = watch.Opened();
     for (const std::string &file : {local.file("evil.mtl"), local.file("picture.bmp")})
