@@ -174,6 +174,19 @@ bool HttpFile::SetLocalFileName(const WCS16 *url) {
     QORV_CATCH("HttpFile::SetLocalFileName(const WCS16* url)")
 }
 
+bool HttpFile::IsDownloaded(const std::string &systemPath) {
+    ConfigData *store = ConfigData::GetInstance();
+    const WCS16 *folderW = store != nullptr ? store->GetTemporaryPathW() : nullptr;
+    if (folderW == nullptr || *folderW == L'\0')
+        return false;
+    // As SetLocalFileName names a download's sub-folder on disk.
+    std::string prefix = platform::SystemPath(WSTRING(folderW));
+    if (prefix.empty())
+        return false;
+    prefix += (prefix.back() == '/' ? "" : "/") + std::string("download-");
+    return systemPath.compare(0, prefix.size(), prefix) == 0;
+}
+
 bool HttpFile::CreateLocalFileFromURL(const WCS16 *url, const WCS16 *localFileName) {
     QORV_TRY
     if (url == nullptr || localFileName == nullptr) {

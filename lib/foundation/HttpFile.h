@@ -32,6 +32,9 @@ public:
     //! Forms the local name from the URL and downloads the URL into it; true when the local file
     //! was made. An HTTP or HTTPS answer must end with a status of 200 to 300.
     bool CreateLocalFile(const WCS16 *url);
+    //! Whether `systemPath` (a UTF-8 system path) lies in a download's sub-folder of the
+    //! temporary folder: the file came from an address.
+    static bool IsDownloaded(const std::string &systemPath);
     //! The local file name: the object's sub-folder of the temporary folder + the URL's last
     //! segment (empty before one is set).
     const WCS16 *GetLocalFileNameW() const { return m_localFileName.c_str(); }

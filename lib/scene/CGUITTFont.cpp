@@ -162,14 +162,6 @@ void TellMissingLetter(u32 code) {
     }
 }
 
-//! Tells a font file that draws no glyph once a process.
-void TellDamaged(const std::string &path) {
-    if (FirstTime("damaged " + path)) {
-        qorv::Log(__FILE__, __LINE__)(
-            3, "Font: %s draws no glyph (the font file is damaged); another font draws the text.",
-            path.c_str());
-    }
-}
 
 //! Characters that draw nothing of their own and ask no other font: controls and the
 //! invisible format characters.
@@ -200,6 +192,14 @@ struct CGUITTFont::Fallback {
         }
     }
 };
+
+void CGUITTFont::tellDamaged(const std::string &path) {
+    if (FirstTime("damaged " + path)) {
+        qorv::Log(__FILE__, __LINE__)(
+            3, "Font: %s draws no glyph (the font file is damaged); another font draws the text.",
+            path.c_str());
+    }
+}
 
 bool CGUITTFont::isCombiningMark(wchar_t c) {
     static const u32 ranges[][2] = {
@@ -360,7 +360,7 @@ u32 CGUITTFont::ownGlyph(wchar_t c, u32 index) const {
         (!entry->isEmpty() || IsBlank(static_cast<u32>(c)) || DrawsNothing(static_cast<u32>(c)))) {
         return index;
     }
-    TellDamaged(m_face->getPath());
+    tellDamaged(m_face->getPath());
     return 0;
 }
 
@@ -395,7 +395,7 @@ u32 CGUITTFont::fallbackGlyph(wchar_t c) const {
             m_driver->grab();
             fallback->font->m_isFallback = true;
             if (!fallback->face->openSystemFile(face.path, static_cast<u32>(face.faceIndex))) {
-                TellDamaged(face.path);
+                tellDamaged(face.path);
                 continue;
             }
             // A face that cannot be bound stays, unbound (it has no letters), so that it is not

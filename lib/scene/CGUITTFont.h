@@ -110,6 +110,8 @@ public:
     u32 glyphIndexFor(wchar_t c) const;
     //! True for the combining marks that join the letter before them (they take no width).
     static bool isCombiningMark(wchar_t c);
+    //! Tells once a process that the font file at `path` (a system path) draws no glyph.
+    static void tellDamaged(const std::string &path);
     //! The width a character takes (bitmap width + left, or half / a full em).
     s32 advanceOf(wchar_t c) const;
     //! The glyph `index` as glyphIndexFor gives it, made on first use; null for 0 and out of

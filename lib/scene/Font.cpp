@@ -11,6 +11,7 @@
 #include "foundation/ScriptNumbers.h"
 #include "foundation/TextEncoding.h"
 #include "platform/FontResolver.h"
+#include "platform/PathLayer.h"
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTFont.h"
 
@@ -200,7 +201,12 @@ bool Font::LoadFontFile(irr::gui::CGUITTFace *face, const CHAR8 *file, uINT32 fa
     }
     if (file != nullptr && file[0] != 0 &&
         DataFileRefusal(file, "Font") == platform::ReadRefusal::None) {
-        return m_draw2D.LoadFont(face, file, faceIndex);
+        if (m_draw2D.LoadFont(face, file, faceIndex)) {
+            return true;
+        }
+        // A file that is no font FreeType reads (cut short, noise) is told, and the default
+        // font draws the text in its place.
+        irr::gui::CGUITTFont::tellDamaged(platform::SystemPathNarrow(file));
     }
     // The default file: the Japanese one, for English Tahoma in its place, then Arial.
     ConfigData *config = ConfigData::GetInstance();

@@ -20,6 +20,8 @@
 
 #include "UnZip.h"
 #include "foundation/archive/ZipListing.h"
+#include "foundation/FileSearch.h"
+#include "foundation/HttpFile.h"
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
 #include "foundation/LogQuiet.h"
@@ -152,14 +154,23 @@ bool DiskAnswers(irr::io::IFileSystem *fileSystem) {
     return true;
 }
 
+SceneArchive *ArchiveOf(irr::io::IFileSystem *fileSystem, const irr::io::path &name,
+                        irr::s32 &index);
+
 class Helper {
 public:
     //! `cancelled` (when given) ends the load soon once set: the helper is stopped and the
-    //! outcome says "cancelled" (kCancelled), which is kept nowhere.
+    //! outcome says "cancelled" (kCancelled), which is kept nowhere. With `fromAddress` (the
+    //! mesh file came from an address) the names the file gives are held to what a script
+    //! from an address may read (FileSearch::IsOffPage): one that is not is refused and told.
     Outcome Load(irr::io::IFileSystem *fileSystem, const std::string &name, std::string &bytes,
-                 const std::atomic<bool> *cancelled = nullptr) {
+                 const std::atomic<bool> *cancelled, bool fromAddress) {
         Outcome outcome;
         m_cancelled = cancelled;
+        m_fromAddress = fromAddress;
+        m_meshName = name;
+        m_meshFolder = name.compare(0, 1, "/") == 0 ? name.substr(0, name.rfind('/') + 1) : "";
+        m_refused.clear();
         if (!m_process.Running() && !Start()) {
             outcome.why = "the mesh loader helper cannot be started";
             return outcome;
@@ -173,6 +184,7 @@ public:
         meshwire::PutText(request, ::getcwd(folder, sizeof folder) != nullptr ? folder : "");
         meshwire::PutText(request, name);
         request.push_back(DiskAnswers(fileSystem) ? 1 : 0);
+        request.push_back(fromAddress ? 1 : 0);
         m_process.TakeErrors(0);
         bool ok = Send(meshwire::kLoad, request, bytes, deadline, timedOut);
         while (ok) {
@@ -355,7 +367,9 @@ private:
             return false;
         std::string answer(1, '\0');
         std::string bytes;
-        if (kind == meshwire::kExists) {
+        if (Refused(fileSystem, name)) {
+            meshwire::PutText(answer, name); // found nowhere: nothing of that name is opened
+        } else if (kind == meshwire::kExists) {
             answer[0] = fileSystem->existFile(name.c_str()) ? 1 : 0;
             meshwire::PutText(answer, name);
         } else if (irr::io::IReadFile *file = fileSystem->createAndOpenFile(name.c_str())) {
@@ -438,9 +452,55 @@ private:
                    : std::min(deadline, std::chrono::steady_clock::now() + kLook);
     }
 
+    // Whether the mesh file (one from an address) may not read `name`. It reads its own folder
+    // (where its loader looks beside it) and its content archive. An absolute path or a name
+    // that climbs out, as a script from an address may not name, is refused and told once a
+    // load, as the file wrote it (the loader also tries it joined to the mesh's folder). A
+    // relative name no archive holds is not looked for in the current folder.
+    bool Refused(irr::io::IFileSystem *fileSystem, const std::string &name) {
+        if (!m_fromAddress)
+            return false;
+        std::string written = name;
+        const bool inFolder =
+            !m_meshFolder.empty() && name.compare(0, m_meshFolder.size(), m_meshFolder) == 0;
+        if (inFolder)
+            written = name.substr(m_meshFolder.size());
+        if (!OffPage(written)) {
+            if (inFolder)
+                return false;
+            irr::s32 index = -1;
+            return ArchiveOf(fileSystem, name.c_str(), index) == nullptr;
+        }
+        if (m_refused.insert(written).second) {
+            std::string shown = written.substr(0, 240);
+            for (char &c : shown)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    c = '?';
+            Log(__FILE__, __LINE__)(3,
+                                    "Mesh: [%s] names '%s': a model from an address reads only "
+                                    "what its address and the installed data hold, and the name "
+                                    "is refused.",
+                                    m_meshName.c_str(), shown.c_str());
+        }
+        return true;
+    }
+
+    // The rule of a script from an address (FileSearch::IsOffPage), which looks at ASCII
+    // separators, dots and a drive's colon only: each byte of the name stands for itself.
+    static bool OffPage(const std::string &name) {
+        WSTRING wide;
+        for (const char c : name)
+            wide.push_back(static_cast<WCS16>(static_cast<unsigned char>(c)));
+        return FileSearch::IsOffPage(wide.c_str());
+    }
+
     platform::HelperProcess m_process;
     meshwire::MessageReader m_reader;
     const std::atomic<bool> *m_cancelled = nullptr; //!< the load's own, while it runs
+    bool m_fromAddress = false;                     //!< the load's own, while it runs
+    std::string m_meshName;                         //!< the load's own, while it runs
+    std::string m_meshFolder; //!< the folder of a mesh on disk ("/…/"), while it loads
+    std::set<std::string> m_refused;                //!< the names told, while it runs
 };
 
 // A helper and the lock its loads take turns by.
@@ -509,13 +569,14 @@ bool TakeTurn(std::unique_lock<std::mutex> &hold, const std::atomic<bool> *cance
 // load ended by `cancelled` gives null and is not kept.
 std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
                                            const std::string &fileName, std::string &bytes,
-                                           const std::atomic<bool> *cancelled) {
+                                           const std::atomic<bool> *cancelled, bool fromAddress) {
     // Any load on a worker (a weighing, too) is a load ahead: it ends with its read.
     if (cancelled == nullptr)
         cancelled = LoadAhead::CancelFlag();
-    const std::string key = ContentKey(fileName, bytes);
+    std::string key = ContentKey(fileName, bytes);
     if (key.empty())
         return nullptr;
+    key.push_back(fromAddress ? 'A' : 'L'); // the names it gives are read otherwise
     if (std::shared_ptr<const Outcome> known = FindOutcome(key))
         return known;
     HelperTurn &turn = cancelled != nullptr ? AheadHelper() : FrameHelper();
@@ -525,7 +586,7 @@ std::shared_ptr<const Outcome> KeptOutcome(irr::io::IFileSystem *fileSystem,
     // Loaded by the other helper meanwhile, or by the load this one waited behind.
     if (std::shared_ptr<const Outcome> known = FindOutcome(key))
         return known;
-    Outcome outcome = turn.helper.Load(fileSystem, fileName, bytes, cancelled);
+    Outcome outcome = turn.helper.Load(fileSystem, fileName, bytes, cancelled, fromAddress);
     if (cancelled != nullptr && cancelled->load())
         return nullptr;
     return KeepOutcome(key, std::make_shared<const Outcome>(std::move(outcome)));
@@ -640,12 +701,14 @@ std::shared_ptr<const Outcome> ReadOutcome(irr::io::IFileSystem *fileSystem,
                                            const std::atomic<bool> *cancelled, std::string &why) {
     // A member is refused at a look at its listed size, before it is unpacked.
     irr::s32 index = -1;
+    std::string archivePath;
     if (SceneArchive *archive = ArchiveOf(fileSystem, name, index)) {
         if (archive->getFileList()->getFileSize(static_cast<irr::u32>(index)) >
             static_cast<irr::u32>(kMaxFileBytes)) {
             why = "too large";
             return nullptr;
         }
+        archivePath = platform::SystemPathNarrow(archive->GetArchivePath().c_str());
     }
     irr::io::IReadFile *file = fileSystem->createAndOpenFile(name);
     if (file == nullptr) {
@@ -669,7 +732,11 @@ std::shared_ptr<const Outcome> ReadOutcome(irr::io::IFileSystem *fileSystem,
         why = kCancelled;
         return nullptr;
     }
-    std::shared_ptr<const Outcome> kept = KeptOutcome(fileSystem, fileName, bytes, cancelled);
+    // A file downloaded from an address (or a member of one) came from there, whatever script
+    // named it.
+    const bool fromAddress = HttpFile::IsDownloaded(archivePath.empty() ? fileName : archivePath);
+    std::shared_ptr<const Outcome> kept =
+        KeptOutcome(fileSystem, fileName, bytes, cancelled, fromAddress);
     if (kept == nullptr)
         why = kCancelled;
     return kept;

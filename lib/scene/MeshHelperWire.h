@@ -13,7 +13,9 @@ namespace qorv {
 namespace meshwire {
 
 // Player to helper.
-const char kLoad = 'L';   //!< folder, name, disk-answers byte, bytes of the mesh file
+//! folder, name, disk-answers byte, from-address byte (the player answers the names the file
+//! gives, each, and refuses some), bytes of the mesh file
+const char kLoad = 'L';
 const char kAnswer = 'A'; //!< found byte, the name the file system gives it, its bytes
 // Helper to player.
 const char kExists = 'E'; //!< name: does the file exist?

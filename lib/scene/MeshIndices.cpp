@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -248,8 +250,11 @@ std::string Ms3dFault(const std::string &bytes) {
 // (0x4100) holds its vertex list (0x4110: a 16-bit count, 12 bytes a vertex) and its face list
 // (0x4120: a 16-bit count, four 16-bit words a face, three of them corners), the face list's
 // own chunks after its faces: material groups (0x4130: a name, a 16-bit count of face indices).
+// Its texture coordinates (0x4140: a 16-bit count, 8 bytes each) are read by a corner's vertex
+// index, whatever their count: a list shorter than the vertices the faces use reads past it.
 struct TdsMesh {
     std::int64_t vertices = 0;
+    std::int64_t coordinates = -1; // no list
     std::int64_t facesAt = -1;
     std::int64_t faces = 0;
     std::vector<std::int64_t> groups; // where each material group's count stands
@@ -264,6 +269,10 @@ std::string TdsMeshFault(const std::string &bytes, const TdsMesh &mesh) {
             if (vertex >= mesh.vertices)
                 return Names("face " + std::to_string(f), "vertex", vertex, mesh.vertices,
                              "vertex in its object", "vertices in its object");
+            if (mesh.coordinates >= 0 && vertex >= mesh.coordinates)
+                return Names("face " + std::to_string(f), "vertex", vertex, mesh.coordinates,
+                             "texture coordinate in its object",
+                             "texture coordinates in its object");
         }
     }
     for (std::int64_t countAt : mesh.groups) {
@@ -311,6 +320,8 @@ std::string TdsFault(const std::string &bytes) {
                         return fault;
                 } else if (id == 0x4110 && mesh != nullptr) {
                     mesh->vertices = std::max<std::int64_t>(Little(bytes, body, 2), 0);
+                } else if (id == 0x4140 && mesh != nullptr) {
+                    mesh->coordinates = std::max<std::int64_t>(Little(bytes, body, 2), 0);
                 } else if (id == 0x4120 && mesh != nullptr) {
                     const std::int64_t faces = std::max<std::int64_t>(Little(bytes, body, 2), 0);
                     mesh->faces = faces;
@@ -374,6 +385,8 @@ public:
         }
         return true;
     }
+    //! Where reading stands.
+    std::size_t At() const { return m_at; }
     //! Where the last number read stands, for a fault's words: "line N: ".
     std::string Place() const {
         std::int64_t line = 1;
@@ -404,12 +417,18 @@ private:
 // After "Mesh" and "MeshNormals" (their optional name and brace): a count, that many records of
 // three numbers, then a count of faces, each a count of corners and that many indices into the
 // list before.
+// `count` and `faces` are set as they are read (-1 when they are not).
 template <class Numbers>
-std::string XFacesFault(Numbers &numbers, const char *what, const char *many) {
-    std::int64_t count = 0, faces = 0;
-    if (!numbers.Next(count) || count < 0 || !numbers.SkipNumbers(3 * count) ||
-        !numbers.Next(faces) || faces < 0)
+std::string XFacesFault(Numbers &numbers, const char *what, const char *many, std::int64_t &count,
+                        std::int64_t &faces) {
+    count = -1;
+    faces = -1;
+    std::int64_t listed = 0, faceCount = 0;
+    if (!numbers.Next(listed) || listed < 0 || !numbers.SkipNumbers(3 * listed) ||
+        !numbers.Next(faceCount) || faceCount < 0)
         return std::string(); // the loader's own reading refuses it
+    count = listed;
+    faces = faceCount;
     for (std::int64_t f = 0; f < faces; ++f) {
         std::int64_t corners = 0;
         if (!numbers.Next(corners) || corners < 0)
@@ -427,11 +446,168 @@ std::string XFacesFault(Numbers &numbers, const char *what, const char *many) {
     return std::string();
 }
 
+// A mesh's material list: a count the loader does not use, a count of face material indices,
+// then the indices of the mesh's faces in order (the faces past those take the last one, the
+// first 0), then the materials: Material objects and references to the file's materials. The
+// loader takes each index on trust as the number of one of those materials.
+template <class Numbers>
+std::string XMaterialIndicesFault(Numbers &numbers, std::int64_t faces,
+                                  const std::function<std::int64_t()> &materials) {
+    std::int64_t declared = 0, given = 0;
+    if (faces <= 0 || !numbers.Next(declared) || !numbers.Next(given) || given < 0)
+        return std::string();
+    // Each index with the reading as it stood there, to tell the place of one past the list.
+    std::vector<std::pair<std::int64_t, Numbers>> indices;
+    for (std::int64_t f = 0; f < faces && f < given; ++f) {
+        std::int64_t index = 0;
+        if (!numbers.Next(index))
+            return std::string();
+        indices.emplace_back(index, numbers);
+    }
+    if (indices.empty())
+        indices.emplace_back(0, numbers);
+    const std::int64_t count = materials();
+    for (std::size_t f = 0; f < indices.size(); ++f)
+        if (indices[f].first < 0 || indices[f].first >= count)
+            return indices[f].second.Place() + "face " + std::to_string(f) + " names material " +
+                   std::to_string(indices[f].first) + " (counted from 0); its material list has " +
+                   Plural(count, "material", "materials");
+    return std::string();
+}
+
+// A mesh's skin weights: after the joint's name, a count of weights and that many indices into
+// the mesh's vertices, which the loader takes on trust.
+template <class Numbers> std::string XSkinWeightsFault(Numbers &numbers, std::int64_t vertices) {
+    std::int64_t weights = 0;
+    if (vertices < 0 || !numbers.Next(weights) || weights < 0)
+        return std::string();
+    for (std::int64_t w = 0; w < weights; ++w) {
+        std::int64_t index = 0;
+        if (!numbers.Next(index))
+            return std::string();
+        if (index < 0 || index >= vertices)
+            return numbers.Place() + "skin weight " + std::to_string(w) + " names vertex " +
+                   std::to_string(index) + " (counted from 0); its mesh has " +
+                   Plural(vertices, "vertex", "vertices");
+    }
+    return std::string();
+}
+
 bool XWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// A text X read as the loader reads it: words, the delimiters { } ; , each alone, quoted
+// strings whole, comments ("#" or "//" to the line's end) skipped.
+class XWords {
+public:
+    XWords(const std::string &bytes, std::size_t at) : m_bytes(bytes), m_at(at) {}
+    //! The next word, empty at the end.
+    std::string Next() {
+        for (;;) {
+            while (m_at < m_bytes.size() && Blank(m_bytes[m_at]))
+                ++m_at;
+            if (m_at < m_bytes.size() &&
+                (m_bytes[m_at] == '#' || m_bytes.compare(m_at, 2, "//") == 0)) {
+                const std::size_t eol = m_bytes.find('\n', m_at);
+                m_at = eol == std::string::npos ? m_bytes.size() : eol;
+                continue;
+            }
+            break;
+        }
+        const std::size_t start = m_at;
+        if (m_at >= m_bytes.size())
+            return std::string();
+        const char c = m_bytes[m_at];
+        if (c == '{' || c == '}' || c == ';' || c == ',') {
+            ++m_at;
+        } else if (c == '"') {
+            const std::size_t quote = m_bytes.find('"', m_at + 1);
+            m_at = quote == std::string::npos ? m_bytes.size() : quote + 1;
+        } else {
+            while (m_at < m_bytes.size() && !Blank(m_bytes[m_at]) && m_bytes[m_at] != '{' &&
+                   m_bytes[m_at] != '}' && m_bytes[m_at] != ';' && m_bytes[m_at] != ',')
+                ++m_at;
+        }
+        return m_bytes.substr(start, m_at - start);
+    }
+    //! Past the object whose brace was the last word read: false at the file's end.
+    bool SkipObject() {
+        for (int depth = 1; depth > 0;) {
+            const std::string word = Next();
+            if (word.empty())
+                return false;
+            depth += word == "{" ? 1 : word == "}" ? -1 : 0;
+        }
+        return true;
+    }
+    std::size_t At() const { return m_at; }
+
+private:
+    const std::string &m_bytes;
+    std::size_t m_at;
+};
+
+// The file's own materials (objects "Material NAME" outside any other) by name, each with where
+// it ends, in order: a material list may name those read before it.
+using XFileMaterials = std::unordered_map<std::string, std::vector<std::int64_t>>;
+
+// How many of the file's materials named `name` end before `at`.
+std::int64_t XMaterialsNamed(const XFileMaterials &file, const std::string &name, std::int64_t at) {
+    const auto named = file.find(name);
+    if (named == file.end())
+        return 0;
+    return std::upper_bound(named->second.begin(), named->second.end(), at) - named->second.begin();
+}
+
+XFileMaterials TextXFileMaterials(const std::string &bytes) {
+    XFileMaterials materials;
+    XWords words(bytes, 16);
+    std::string before;
+    for (std::string word = words.Next(); !word.empty(); word = words.Next()) {
+        if (word == "Material" && before != "template") {
+            const std::string name = words.Next();
+            if ((name != "{" && words.Next() != "{") || !words.SkipObject())
+                break;
+            materials[name == "{" ? std::string() : name].push_back(
+                static_cast<std::int64_t>(words.At()));
+        } else if (word == "{" && !words.SkipObject()) {
+            break; // inside another object: none of the file's own
+        }
+        before = word;
+    }
+    return materials;
+}
+
+// The materials of the material list whose numbers `at` follows: the Material objects in it and
+// the file's materials it names ("{ NAME }"), read up to its closing brace.
+std::int64_t TextXListMaterials(const std::string &bytes, std::size_t at,
+                                const XFileMaterials &file) {
+    XWords words(bytes, at);
+    std::int64_t count = 0;
+    for (std::string word = words.Next(); !word.empty() && word != "}"; word = words.Next()) {
+        if (word == ";" || word == ",")
+            continue;
+        if (word == "{") {
+            count += XMaterialsNamed(file, words.Next(), static_cast<std::int64_t>(at));
+            words.Next(); // its closing brace
+            continue;
+        }
+        count += word == "Material" ? 1 : 0;
+        // The object's optional name, then its body.
+        std::string next = words.Next();
+        if (next != "{")
+            next = words.Next();
+        if (next != "{" || !words.SkipObject())
+            break;
+    }
+    return count;
+}
+
 std::string TextXFault(const std::string &bytes) {
+    std::int64_t vertices = -1, faces = -1;
+    XFileMaterials fileMaterials;
+    bool materialsRead = false;
     for (std::size_t at = 16; at < bytes.size();) {
         if (!XWordChar(bytes[at])) {
             ++at;
@@ -442,7 +618,8 @@ std::string TextXFault(const std::string &bytes) {
             ++at;
         const std::string word = bytes.substr(start, at - start);
         const bool mesh = word == "Mesh", normals = word == "MeshNormals";
-        if (!mesh && !normals)
+        const bool materials = word == "MeshMaterialList", skin = word == "SkinWeights";
+        if (!mesh && !normals && !materials && !skin)
             continue;
         // An optional name, then the brace; a template's declaration has none of its own.
         std::size_t brace = at;
@@ -450,9 +627,33 @@ std::string TextXFault(const std::string &bytes) {
             ++brace;
         if (brace >= bytes.size() || bytes[brace] != '{')
             continue;
-        XNumbers numbers(bytes, brace + 1);
-        const std::string fault =
-            XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals");
+        std::string fault;
+        if (mesh || normals) {
+            XNumbers numbers(bytes, brace + 1);
+            std::int64_t count = 0, faceCount = 0;
+            fault = XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals",
+                                count, faceCount);
+            if (mesh) {
+                vertices = count;
+                faces = faceCount;
+            }
+        } else if (materials) {
+            XNumbers numbers(bytes, brace + 1);
+            fault = XMaterialIndicesFault(numbers, faces, [&]() {
+                if (!materialsRead)
+                    fileMaterials = TextXFileMaterials(bytes);
+                materialsRead = true;
+                return TextXListMaterials(bytes, numbers.At(), fileMaterials);
+            });
+        } else {
+            // The joint's name, a quoted string, comes before the numbers.
+            XWords words(bytes, brace + 1);
+            const std::string joint = words.Next();
+            if (joint.empty() || joint[0] != '"')
+                continue;
+            XNumbers numbers(bytes, words.At());
+            fault = XSkinWeightsFault(numbers, vertices);
+        }
         if (!fault.empty())
             return fault;
     }
@@ -529,6 +730,8 @@ public:
         return true;
     }
     std::string Place() const { return "its Mesh: "; }
+    //! Past the list (or integer) in hand.
+    std::int64_t End() const { return m_at + m_left * m_each; }
 
 private:
     // Opens the next list (or integer) while the one in hand is used up.
@@ -562,8 +765,84 @@ private:
     bool m_float = false;
 };
 
+// Past the object whose brace (0x0A) stands at `at`: -1 when it runs past the file.
+std::int64_t BinaryXPastObject(const BinaryXTokens &tokens, std::int64_t at) {
+    for (int depth = 0;;) {
+        const int token = tokens.Token(at);
+        const std::int64_t next = tokens.After(at);
+        if (token < 0 || next < 0)
+            return -1;
+        depth += token == 0x0A ? 1 : token == 0x0B ? -1 : 0;
+        at = next;
+        if (depth == 0)
+            return at;
+    }
+}
+
+// As TextXFileMaterials, for a binary file: its own materials by name, with where each ends.
+XFileMaterials BinaryXFileMaterials(const BinaryXTokens &tokens) {
+    XFileMaterials materials;
+    std::string before;
+    for (std::int64_t at = 16; at + 2 <= tokens.Size();) {
+        const int token = tokens.Token(at);
+        const std::string name = token == 0x01 ? tokens.Name(at) : std::string();
+        if (token == 0x0A) {
+            at = BinaryXPastObject(tokens, at);
+        } else if (name == "Material" && before != "template") {
+            std::int64_t brace = tokens.After(at);
+            std::string own;
+            if (brace > 0 && tokens.Token(brace) == 0x01) {
+                own = tokens.Name(brace);
+                brace = tokens.After(brace);
+            }
+            at = brace > 0 && tokens.Token(brace) == 0x0A ? BinaryXPastObject(tokens, brace) : -1;
+            if (at > 0)
+                materials[own].push_back(at);
+        } else {
+            at = tokens.After(at);
+        }
+        if (at < 0)
+            break;
+        before = name;
+    }
+    return materials;
+}
+
+// As TextXListMaterials, for a binary file, from the token at `at`.
+std::int64_t BinaryXListMaterials(const BinaryXTokens &tokens, std::int64_t at,
+                                  const XFileMaterials &file) {
+    std::int64_t count = 0;
+    while (at > 0 && at + 2 <= tokens.Size()) {
+        const int token = tokens.Token(at);
+        if (token == 0x0B)
+            break;
+        if (token == 0x0A) {
+            // A reference: "{ NAME }".
+            const std::int64_t name = tokens.After(at);
+            if (name < 0 || tokens.Token(name) != 0x01)
+                break;
+            count += XMaterialsNamed(file, tokens.Name(name), at);
+            at = BinaryXPastObject(tokens, at);
+        } else if (token == 0x01) {
+            count += tokens.Name(at) == "Material" ? 1 : 0;
+            std::int64_t brace = tokens.After(at);
+            if (brace > 0 && tokens.Token(brace) == 0x01)
+                brace = tokens.After(brace);
+            if (brace < 0 || tokens.Token(brace) != 0x0A)
+                break;
+            at = BinaryXPastObject(tokens, brace);
+        } else {
+            at = tokens.After(at); // the numbers' separators
+        }
+    }
+    return count;
+}
+
 std::string BinaryXFault(const std::string &bytes) {
     const BinaryXTokens tokens(bytes, bytes.compare(12, 4, "0064") == 0 ? 8 : 4);
+    std::int64_t vertices = -1, faces = -1;
+    XFileMaterials fileMaterials;
+    bool materialsRead = false;
     for (std::int64_t at = 16; at + 2 <= tokens.Size();) {
         const std::int64_t next = tokens.After(at);
         if (next < 0)
@@ -571,17 +850,37 @@ std::string BinaryXFault(const std::string &bytes) {
         if (tokens.Token(at) == 0x01) {
             const std::string name = tokens.Name(at);
             const bool mesh = name == "Mesh", normals = name == "MeshNormals";
+            const bool materials = name == "MeshMaterialList", skin = name == "SkinWeights";
             // An optional name of the object, then its brace.
             std::int64_t brace = next;
             if (tokens.Token(brace) == 0x01 && tokens.After(brace) > 0)
                 brace = tokens.After(brace);
+            std::string fault;
             if ((mesh || normals) && tokens.Token(brace) == 0x0A) {
                 BinaryXNumbers numbers(tokens, brace + 2);
-                const std::string fault =
-                    XFacesFault(numbers, mesh ? "vertex" : "normal", mesh ? "vertices" : "normals");
-                if (!fault.empty())
-                    return fault;
+                std::int64_t count = 0, faceCount = 0;
+                fault = XFacesFault(numbers, mesh ? "vertex" : "normal",
+                                    mesh ? "vertices" : "normals", count, faceCount);
+                if (mesh) {
+                    vertices = count;
+                    faces = faceCount;
+                }
+            } else if (materials && tokens.Token(brace) == 0x0A) {
+                BinaryXNumbers numbers(tokens, brace + 2);
+                fault = XMaterialIndicesFault(numbers, faces, [&]() {
+                    if (!materialsRead)
+                        fileMaterials = BinaryXFileMaterials(tokens);
+                    materialsRead = true;
+                    return BinaryXListMaterials(tokens, numbers.End(), fileMaterials);
+                });
+            } else if (skin && tokens.Token(brace) == 0x0A && tokens.Token(brace + 2) == 0x02 &&
+                       tokens.After(brace + 2) > 0) {
+                // The joint's name, a string, comes before the numbers.
+                BinaryXNumbers numbers(tokens, tokens.After(brace + 2));
+                fault = XSkinWeightsFault(numbers, vertices);
             }
+            if (!fault.empty())
+                return fault;
         }
         at = next;
     }
@@ -590,17 +889,122 @@ std::string BinaryXFault(const std::string &bytes) {
 
 // ---- LWO -----------------------------------------------------------------------------------
 
+std::int64_t Big16(const std::string &bytes, std::int64_t at) {
+    if (at < 0 || at + 2 > static_cast<std::int64_t>(bytes.size()))
+        return -1;
+    return static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]) << 8 |
+           static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + 1)]);
+}
+
+// An LWO's variable-length index: two bytes, or four when the first is 0xFF (the other three
+// the index). Sets `value` and returns its width; 0 past `end`.
+int LwoIndex(const std::string &bytes, std::int64_t at, std::int64_t end, std::int64_t &value) {
+    if (at + 2 > end)
+        return 0;
+    value = Big16(bytes, at);
+    if (value < 0xFF00)
+        return 2;
+    if (at + 4 > end)
+        return 0;
+    value = (value << 16 | Big16(bytes, at + 2)) & 0xFFFFFF;
+    return 4;
+}
+
+// A FACE list's polygons (POLS: a 16-bit corner count, its low 10 bits, then the corners'
+// indices) index the points of the point list (PNTS, 12 bytes a point) before them. The loader
+// numbers the polygons of every FACE list as it reads them and the surface names of every TAGS
+// list (each a NUL-ended, even-padded string); a SURF mapping (PTAG) then sets polygon N's
+// surface to tag T. It takes all three on trust.
+struct LwoLists {
+    std::int64_t points = 0;
+    std::int64_t polygons = 0;
+    std::int64_t tags = 0;
+};
+
+std::string LwoPolygonsFault(const std::string &bytes, std::int64_t head, std::int64_t end,
+                             LwoLists &lists) {
+    std::int64_t at = head + 8;
+    if (bytes.compare(static_cast<std::size_t>(at), 4, "FACE") != 0)
+        return std::string();
+    for (at += 4; at + 2 <= end; ++lists.polygons) {
+        const std::int64_t corners = Big16(bytes, at) & 0x3FF;
+        at += 2;
+        for (std::int64_t c = 0; c < corners; ++c) {
+            std::int64_t point = 0;
+            const int width = LwoIndex(bytes, at, end, point);
+            if (width == 0)
+                return std::string(); // the loader's reading ends with the chunk
+            if (point >= lists.points)
+                return Names("the chunk POLS at byte " + std::to_string(head) + ", polygon " +
+                                 std::to_string(lists.polygons) + ",",
+                             "point", point, lists.points, "point before it", "points before it");
+            at += width;
+        }
+    }
+    return std::string();
+}
+
+void LwoCountTags(const std::string &bytes, std::int64_t at, std::int64_t end, LwoLists &lists) {
+    while (at < end) {
+        const std::size_t nul = bytes.find('\0', static_cast<std::size_t>(at));
+        const std::int64_t stop = nul == std::string::npos
+                                      ? end
+                                      : std::min<std::int64_t>(end, static_cast<std::int64_t>(nul));
+        const std::int64_t length = stop - at + 1;
+        at += length + (length & 1);
+        ++lists.tags;
+    }
+}
+
+std::string LwoMappingFault(const std::string &bytes, std::int64_t head, std::int64_t end,
+                            const LwoLists &lists) {
+    std::int64_t at = head + 8;
+    if (bytes.compare(static_cast<std::size_t>(at), 4, "SURF") != 0 || lists.polygons == 0)
+        return std::string(); // the loader skips it
+    const std::string record = "the chunk PTAG at byte " + std::to_string(head);
+    for (at += 4; at < end;) {
+        std::int64_t polygon = 0;
+        const int width = LwoIndex(bytes, at, end, polygon);
+        if (width == 0 || at + width + 2 > end)
+            return record + " ends inside an entry";
+        const std::int64_t tag = Big16(bytes, at + width);
+        if (polygon >= lists.polygons)
+            return Names(record, "polygon", polygon, lists.polygons, "polygon before it",
+                         "polygons before it");
+        if (tag >= lists.tags)
+            return Names(record, "tag", tag, lists.tags, "tag before it", "tags before it");
+        at += width + 2;
+    }
+    return std::string();
+}
+
 // An IFF form: "FORM", its length, its kind, then chunks of a tag and a 32-bit length (big
 // endian), each padded to an even length. The loader takes a chunk's length on trust.
 std::string LwoFault(const std::string &bytes) {
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    LwoLists lists;
     for (std::int64_t at = 12; at + 8 <= size;) {
         const std::int64_t length = Big32(bytes, at + 4);
         if (length > size - at - 8)
             return "the chunk " + bytes.substr(static_cast<std::size_t>(at), 4) + " at byte " +
                    std::to_string(at) + " claims " + std::to_string(length) +
                    " bytes; the file holds " + std::to_string(size - at - 8) + " after its head";
-        at += 8 + length + (length & 1);
+        const std::string tag = bytes.substr(static_cast<std::size_t>(at), 4);
+        const std::int64_t body = at + 8, end = body + length;
+        if (tag == "PNTS") {
+            lists.points = length / 12;
+        } else if (tag == "POLS") {
+            const std::string fault = LwoPolygonsFault(bytes, at, end, lists);
+            if (!fault.empty())
+                return fault;
+        } else if (tag == "TAGS") {
+            LwoCountTags(bytes, body, end, lists);
+        } else if (tag == "PTAG") {
+            const std::string fault = LwoMappingFault(bytes, at, end, lists);
+            if (!fault.empty())
+                return fault;
+        }
+        at = end + (length & 1);
     }
     return std::string();
 }

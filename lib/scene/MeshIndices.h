@@ -15,8 +15,9 @@ bool EndsWithNoCase(const std::string &text, const char *end);
 //! "line 4: a face names vertex 9; the file has 3 vertices before it". Empty when every index
 //! checked names an entry, and for formats not checked here. Read are OBJ faces (vertices,
 //! texture coordinates, normals), MD2 triangles and frame normals, MS3D triangles, groups and
-//! their materials, 3DS faces and material groups, X faces and normals (text and binary), and
-//! LWO chunks (their lengths).
+//! their materials, 3DS faces, material groups and texture coordinates, X faces, normals,
+//! material lists and skin weights (text and binary), and LWO chunks (their lengths), polygons
+//! (their points) and surface mappings (PTAG: polygon and tag).
 std::string MeshIndexFault(const std::string &name, const std::string &bytes);
 
 } // namespace qorv

@@ -173,6 +173,12 @@ bool OnDisk(const irr::io::path &name) {
 // file takes in any case of its letters is nowhere, and the helper says so itself.
 bool g_diskAnswers = false;
 
+// While a mesh that came from an address loads, the player answers every name it gives (and
+// refuses some): nothing is looked up here, and a name the player does not give opens to a
+// stand-in (PlayerFiles::Refused), so that Irrlicht's own file system does not open it from
+// disk in its stead.
+bool g_fromAddress = false;
+
 std::string Lowered(const char *text) {
     std::string lower;
     for (; *text != '\0'; ++text)
@@ -282,13 +288,22 @@ public:
         meshwire::PutText(payload, name);
         std::string found, bytes;
         if (!Ask(meshwire::kOpen, payload, found, bytes))
-            return nullptr;
+            return g_fromAddress ? Refused() : nullptr;
         char *data = new char[bytes.size() + 1];
         std::memcpy(data, bytes.data(), bytes.size());
         return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
                                                   found.c_str(), true);
     }
     irr::io::IReadFile *createAndOpenFile(irr::u32) override { return nullptr; }
+    //! What a name the player does not give opens to while a mesh from an address loads: zeros
+    //! of no picture's name, which no loader takes for anything, and enough of them for each
+    //! picture loader's look at a file's head or tail (TGA reads 26 bytes from its end).
+    irr::io::IReadFile *Refused() {
+        const std::size_t size = 1024;
+        char *zeros = new char[size]();
+        return m_fileSystem->createMemoryReadFile(zeros, static_cast<irr::s32>(size), "refused",
+                                                  true);
+    }
     const irr::io::IFileList *getFileList() const override { return m_list; }
     irr::io::E_FILE_ARCHIVE_TYPE getType() const override {
         return static_cast<irr::io::E_FILE_ARCHIVE_TYPE>(MAKE_IRR_ID('Q', 'R', 'V', 'P'));
@@ -513,13 +528,16 @@ void *ServeLoads(void *) {
             at >= payload.size())
             std::_Exit(1);
         const bool diskAnswers = payload[at++] != 0;
+        if (at >= payload.size())
+            std::_Exit(1);
+        g_fromAddress = payload[at++] != 0;
         std::string bytes(payload, at);
         payload.clear();
         payload.shrink_to_fit();
         if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
             // A folder that is gone leaves relative names unfound, as in the player.
         }
-        g_diskFirst = name.compare(0, 8, "qorvarc-") != 0;
+        g_diskFirst = name.compare(0, 8, "qorvarc-") != 0 && !g_fromAddress;
         g_diskAnswers = g_diskFirst && diskAnswers;
         g_listings.clear(); // folders may change between loads
         AllowCpu(meshwire::LoadProcessorSeconds(g_seconds, bytes.size()) + 1);

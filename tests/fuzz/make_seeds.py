@@ -488,6 +488,14 @@ def mesh_indices_seeds(root):
                                   b"f 1/2/1 2/1/1 3/1/1/4", b"f 1 2 " + b"9" * 30,
                                   b"f 1/1/1 2//1 -1/1/1"]):
         seeds["face-%d.obj" % index] = b"o" + box + face + b"\r\n"
+    # A material list naming one past its materials, one naming a file's material, and skin
+    # weights: the X lists the check reads besides faces.
+    triangle = (b"Mesh tri {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n"
+                b" 3;0,1,2;;\n")
+    material = b"Material red {\n 1.0;0.0;0.0;1.0;;\n 0.0;\n 0.0;0.0;0.0;;\n 0.0;0.0;0.0;;\n}\n"
+    seeds["materials.x"] = (b"bxof 0303txt 0032\n" + material + triangle +
+                            b" MeshMaterialList {\n  2;\n  1;\n  1;;\n  {red}\n  " + material +
+                            b" }\n SkinWeights {\n  \"bone\";\n  2;\n  0,3;\n  1.0,1.0;\n }\n}\n")
     return seeds
 
 

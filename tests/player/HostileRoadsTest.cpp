@@ -3,10 +3,10 @@
 // variants of each format's good sample, crafted headers), each through the loading commands of
 // its kind (meshes as props, sets, character parts, a character file's part and an archive's
 // member; pictures as drawings, image plates, drawing plates, a model's MTL texture and an
-// archive's member; sounds, talk files, movies, movie plates, motion capture, character files
-// and archives). Every play ends within the deadline, a file that cannot load has its log line
-// naming it, and the prop and the picture shown before stay drawn while the line after the
-// load still runs.
+// archive's member; sounds, talk files, movies, movie plates, motion capture, character files,
+// archives, and the fonts of Fonts.xml a drawing's text names). Every play ends within the
+// deadline, a file that cannot load has its log line naming it, and the prop and the picture shown
+// before stay drawn while the line after the load still runs.
 #include <gtest/gtest.h>
 
 #include <irrlicht.h>
@@ -40,6 +40,7 @@
 #include "DownloadTestSupport.h"
 #include "HttpTestServer.h"
 #include "ManyScanJpeg.h"
+#include "MeshTexts.h"
 #include "OpenDescriptors.h"
 #include "OpenWatch.h"
 #include "PlayerLogSupport.h"
@@ -94,7 +95,7 @@ std::string StoredZip(const std::string &name, const std::string &data) {
     return ziptest::BuildArchive({member});
 }
 
-enum Kind { kMesh, kPicture, kSound, kMovie, kMotion, kCharacter, kArchive };
+enum Kind { kMesh, kPicture, kSound, kMovie, kMotion, kCharacter, kArchive, kFont };
 
 struct File {
     Kind kind;
@@ -151,6 +152,11 @@ const Road kRoads[] = {
     {kArchive, "archive character",
      "character:openmodel(model=m,filename=@)\ncharacter:casting(name=a,model=m)\n", nullptr,
      nullptr},
+    // "@" is the font's name in Fonts.xml, read with its file when the player starts.
+    {kFont, "font",
+     "drawing:openbase(name=fb)\ndrawing:settext(name=ft,parent=fb,text=\"<font "
+     "name='@'>Hi</font>\")\n",
+     nullptr, nullptr},
 };
 
 std::string Replace(std::string text, const std::string &name) {
@@ -284,8 +290,11 @@ protected:
             "convert", {"-size", "2x2", "xc:green", folder_.dir().file("good.bmp")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         savedClock_ = qorv::platform::Clock::SetClockFunction(&SteppedClock);
+        ASSERT_NO_FATAL_FAILURE(BeforePlayer());
         player_.reset(qorv::createQorvplayer(160, 120, false));
     }
+    //! What the folder holds before the player starts and reads its configuration.
+    virtual void BeforePlayer() {}
     void TearDown() override {
         player_.reset();
         qorv::platform::Clock::SetClockFunction(savedClock_);
@@ -555,6 +564,113 @@ TEST_F(HostileRoads, AScriptFromAnAddressOpensNoLocalFileByAbsolutePathOrClimbin
     player_->stop();
     const std::vector<std::string> opened = watch.Opened();
     EXPECT_NE(std::find(opened.begin(), opened.end(), picture), opened.end());
+}
+
+// A script that came from an address loads models its server serves: an OBJ whose material
+// libraries are named by a local absolute path and by a name that climbs out with "../", and a
+// content archive whose OBJ's material library names local pictures the same two ways, and an X
+// whose material's texture is a local picture by its absolute path. Each
+// such name is refused and told once, naming the model and the name; no local file is opened,
+// nor one the OBJ names by a relative name that only the current folder holds, the models load
+// without them, and the show goes on. The same models played from a local script's folder read
+// the local files, which shows that the watch sees them.
+TEST_F(HostileRoads, AModelFromAnAddressOpensNoLocalFileItNames) {
+    TempDir local;
+    local.write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    local.write("evil.mtl", "newmtl m\nKd 1 1 1\nmap_Kd picture.bmp\n");
+    std::string up;
+    for (int i = 0; i < 12; ++i)
+        up += "../";
+    const std::string climbing = up + local.path().substr(1);
+    const std::string faces = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                              "usemtl m\nf 1/1 2/2 3/3\nusemtl n\nf 1/1 3/3 4/2\n";
+    // Its third library a relative name, which the current folder holds.
+    const std::string absoluteObj = "mtllib " + local.file("evil.mtl") + "\nmtllib " + climbing +
+                                    "/evil.mtl\nmtllib evil.mtl\n" + faces;
+    const std::string archive = ziptest::BuildArchive([&] {
+        ziptest::Member obj, mtl;
+        obj.name = "m.obj";
+        obj.data = "mtllib m.mtl\n" + faces;
+        obj.method = 0;
+        mtl.name = "m.mtl";
+        mtl.data = "newmtl m\nKd 1 1 1\nmap_Kd " + local.file("picture.bmp") +
+                   "\nnewmtl n\nKd 1 1 1\nmap_Kd " + climbing + "/picture.bmp\n";
+        mtl.method = 0;
+        return std::vector<ziptest::Member>{obj, mtl};
+    }());
+    // The player's current folder holds a library and a picture of those names.
+    const std::string here = folder_.dir().path();
+    folder_.dir().write("evil.mtl", "newmtl m\nKd 1 1 1\nmap_Kd picture.bmp\n");
+    folder_.dir().write("picture.bmp", TempDir::read(folder_.dir().file("good.bmp")));
+    TempDir served;
+    served.write("absolute.obj", absoluteObj);
+    served.write("model.zip", archive);
+    const std::string textured =
+        qorvtest::SkinnedTriangleX("1.0", qorvtest::TriangleTextureX(local.file("picture.bmp")));
+    served.write("textured.x", textured);
+    qorvtest::HttpTestServer server(qorvtest::HttpTestServer::Serving(served.path()));
+    const auto script = [](const std::string &obj, const std::string &zip, const std::string &x) {
+        return "//! QORV Version 3.0, encoding=\"utf-8\"\n"
+               "prop:openmodel(name=before,filename=before.obj)\n"
+               "prop:openmodel(name=a,filename=\"" +
+               obj + "\")\nprop:openmodel(name=b,filename=\"" + zip +
+               "\")\nprop:openmodel(name=c,filename=\"" + x +
+               "\")\nwait(time=0.3)\nprop:position(name=before,x=0.5)\n";
+    };
+    const std::string page = script(server.url("files/absolute.obj"), server.url("files/model.zip"),
+                                    server.url("files/textured.x"));
+    served.write("show.qorv3", page);
+    const qorvtest::ProcessResult fetched =
+        qorvtest::RunProcess("curl", {"-s", "-f", server.url("files/show.qorv3")});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    ASSERT_EQ(fetched.out, page);
+
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    qorvtest::OpenWatch watch({local.path(), here});
+    const std::size_t linesBefore = folder_.LogLines().size();
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(fetched.out, limit, {server.url("files/")}));
+    EXPECT_NE(player_->getPropByname("a"), nullptr);
+    EXPECT_NE(player_->getPropByname("b"), nullptr);
+    EXPECT_NE(player_->getPropByname("c"), nullptr);
+    player_->stop();
+    for (const std::string &file : watch.Opened()) {
+        EXPECT_NE(file.compare(0, local.path().size(), local.path()), 0) << file;
+        EXPECT_NE(file, folder_.dir().file("evil.mtl"));
+        EXPECT_NE(file, folder_.dir().file("picture.bmp"));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
+
+    const std::vector<std::string> log = folder_.LogLines();
+    const std::string text = LogFrom(linesBefore);
+    const struct {
+        const char *model; //!< the end of the model's name in the line
+        std::string name;
+    } refused[] = {
+        {"absolute.obj]", local.file("evil.mtl")},  {"absolute.obj]", climbing + "/evil.mtl"},
+        {"m.obj]", local.file("picture.bmp")},      {"m.obj]", climbing + "/picture.bmp"},
+        {"textured.x]", local.file("picture.bmp")},
+    };
+    for (const auto &r : refused) {
+        int told = 0;
+        for (std::size_t i = linesBefore; i < log.size(); ++i)
+            told += log[i].find("[WARNING") != std::string::npos &&
+                    log[i].find(r.model) != std::string::npos &&
+                    log[i].find("names '" + r.name +
+                                "': a model from an address reads only "
+                                "what its address and the installed data "
+                                "hold, and the name is refused.") != std::string::npos;
+        EXPECT_EQ(told, 1) << r.name << "\n" << text;
+    }
+
+    // The same models from a local script's folder read what they name.
+    folder_.dir().write("absolute.obj", absoluteObj);
+    folder_.dir().write("model.zip", archive);
+    folder_.dir().write("textured.x", textured);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(script("absolute.obj", "model.zip", "textured.x"), limit));
+    player_->stop();
+    const std::vector<std::string> opened = watch.Opened();
+    for (const std::string &file : {local.file("evil.mtl"), local.file("picture.bmp")})
+        EXPECT_NE(std::find(opened.begin(), opened.end(), file), opened.end()) << file;
 }
 
 // ---- Files that name other files ----
@@ -1038,6 +1154,135 @@ TEST_F(HostileRoads, AFileThisUserMayNotReadIsToldSo) {
     qorvtest::RunChildTest(qorvtest::SelfPath(),
                            "HostileRoadsUnreadable.InAChildAFileThisUserMayNotReadIsToldSo",
                            kUnreadableChild);
+}
+
+const char kFontChild[] = "QORV_HOSTILE_FONT_CHILD";
+
+// The font row: fonts of Fonts.xml whose files, found when the player started, are then a FIFO,
+// a folder, a device, this process's own pipe (/proc/self/fd/N), a file of 2 GiB, a cut font or
+// noise. In a child of its own: fontconfig reads its folders once a process.
+class HostileFonts : public HostileRoads {
+protected:
+    struct Font {
+        const char *name;
+        const char *cause; //!< what its line tells
+    };
+    static constexpr Font kFonts[] = {
+        {"fifo", "This is not a regular file"},
+        {"folder", "This is a folder, not a file"},
+        {"device", "This is not a regular file"},
+        {"descriptor", "This is not a regular file"},
+        // Files that open but hold no font: the default font draws the text.
+        {"huge", "draws no glyph (the font file is damaged); another font draws the text."},
+        {"cut", "draws no glyph (the font file is damaged); another font draws the text."},
+        {"noise", "draws no glyph (the font file is damaged); another font draws the text."},
+    };
+    void SetUp() override {
+        if (std::getenv(kFontChild) == nullptr) {
+            GTEST_SKIP() << "runs only as the child of AFontFileThatIsNoFontIsToldAtItsLine";
+        }
+        HostileRoads::SetUp();
+    }
+    // A font folder of its own, fontconfig told of it before it starts, and a Fonts.xml entry
+    // for each font, every file a copy of a real font; "arial.ttf" beside them.
+    void BeforePlayer() override {
+        const qorvtest::TempDir &dir = folder_.dir();
+        std::filesystem::create_directories(dir.file("fonts"));
+        std::filesystem::create_directories(dir.file("font-cache"));
+        std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FontList>\n";
+        int id = 0;
+        for (const char *name :
+             {"good", "fifo", "folder", "device", "descriptor", "huge", "cut", "noise"}) {
+            std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                       FontFile(name));
+            list += "<FontInfo Useful=\"YES\" Name=\"" + std::string(name) + "\" File=\"" + name +
+                    ".ttf\" Page=\"0\" ID=\"" + std::to_string(++id) + "\"/>\n";
+        }
+        dir.write("Fonts.xml", list + "</FontList>\n");
+        // The default font of an English player, which stands in for a font that is refused.
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                   FontFile("arial"));
+        const std::string config =
+            dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
+                                        dir.file("fonts") + "</dir><cachedir>" +
+                                        dir.file("font-cache") + "</cachedir></fontconfig>\n");
+        ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
+    }
+    std::string FontFile(const std::string &name) const {
+        return folder_.dir().file("fonts/" + name + ".ttf");
+    }
+};
+
+TEST_F(HostileFonts, InAChildAFontFileThatIsNoFontIsToldAtItsLine) {
+    const Road *road = nullptr;
+    for (const Road &r : kRoads)
+        road = r.kind == kFont ? &r : road;
+    ASSERT_NE(road, nullptr);
+    const auto limit = std::chrono::seconds(10 * qorv::GuardedMeshSeconds());
+    // The real font shows with no line of its own.
+    std::size_t linesBefore = folder_.LogLines().size();
+    ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(*road, "good", limit));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
+    EXPECT_EQ(LogFrom(linesBefore).find("[WARNING"), std::string::npos) << LogFrom(linesBefore);
+    EXPECT_EQ(LogFrom(linesBefore).find("[ERROR"), std::string::npos) << LogFrom(linesBefore);
+
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const std::string font = TempDir::read(FontFile("good"));
+    for (const Font &f : kFonts) {
+        SCOPED_TRACE(f.name);
+        const std::string at = FontFile(f.name);
+        ASSERT_EQ(std::remove(at.c_str()), 0);
+        const std::string kind = f.name;
+        if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        } else if (kind == "folder") {
+            ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        } else if (kind == "device") {
+            ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0);
+        } else if (kind == "descriptor") {
+            ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), at.c_str()), 0);
+        } else if (kind == "huge") {
+            folder_.dir().write("fonts/huge.ttf", "");
+            ASSERT_EQ(truncate(at.c_str(), 2LL << 30), 0); // no block written
+        } else if (kind == "cut") {
+            folder_.dir().write("fonts/cut.ttf", Half(font));
+        } else {
+            folder_.dir().write("fonts/noise.ttf", Random(font.size()));
+        }
+        linesBefore = folder_.LogLines().size();
+        const double processor = ProcessorSecondsUsed();
+        ASSERT_NO_FATAL_FAILURE(PlayRoadAndStop(*road, f.name, limit));
+        EXPECT_LT(ProcessorSecondsUsed() - processor, 2.0);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheShowWentOn());
+        // Told once, at the line that names the font, with the file.
+        const std::vector<std::string> log = folder_.LogLines();
+        int told = 0;
+        for (std::size_t i = linesBefore; i < log.size(); ++i) {
+            if (log[i].find(f.cause) == std::string::npos)
+                continue;
+            ++told;
+            EXPECT_NE(log[i].find(PlaceOf(*road)), std::string::npos) << log[i];
+            EXPECT_TRUE(log[i].find(at) != std::string::npos ||
+                        (kind == "device" && log[i].find("/dev/zero") != std::string::npos) ||
+                        (kind == "descriptor" && log[i].find("pipe:") != std::string::npos))
+                << log[i];
+        }
+        EXPECT_EQ(told, 1) << LogFrom(linesBefore);
+        // The default font stands in.
+        EXPECT_EQ(LogFrom(linesBefore).find("Font: Cannot find default font file"),
+                  std::string::npos)
+            << LogFrom(linesBefore);
+        EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), 0);
+    }
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// The font row of the table, played by a child that starts fontconfig on a folder of its own.
+TEST_F(HostileRoads, AFontFileThatIsNoFontIsToldAtItsLine) {
+    qorvtest::RunChildTest(qorvtest::SelfPath(),
+                           "HostileFonts.InAChildAFontFileThatIsNoFontIsToldAtItsLine", kFontChild);
 }
 
 } // namespace

@@ -137,13 +137,13 @@ std::string SmallMs3d(std::int32_t groupComments = 0, std::int32_t commentLength
     return out;
 }
 
-//! A 3DS of 38 bytes: main, editor, object ("a") and mesh chunks whose lengths say 2 GiB, and a
+//! A 3DS of 34 bytes: main, editor, object ("a") and mesh chunks whose lengths say 2 GiB, and a
 //! vertex list of 65,535 vertices.
 std::string LyingTds() {
     return std::string("\x4d\x4d\xf0\xff\xff\x7f\x3d\x3d\xe0\xff\xff\x7f\x00\x40\xd0\xff\xff\x7f"
                        "a\0"
                        "\x00\x41\xc0\xff\xff\x7f\x10\x41\x08\x00\x00\x00\xff\xff",
-                       38);
+                       34);
 }
 
 //! A text X of one triangle with its normals and one material; `vertices`, `normals` and
@@ -1008,7 +1008,8 @@ TEST(MeshLoaderHelperTime, ABigFileIsGivenTimeForItsSize) {
     std::string request;
     meshwire::PutText(request, dir.path());
     meshwire::PutText(request, "big.obj");
-    request.push_back(1);
+    request.push_back(1); // the disk answers names
+    request.push_back(0); // not from an address
     request += obj;
     char kind = meshwire::kLoad;
     std::uint32_t size = static_cast<std::uint32_t>(request.size());
@@ -1044,7 +1045,8 @@ public:
         std::string request;
         meshwire::PutText(request, m_dir.path());
         meshwire::PutText(request, name);
-        request.push_back(1);
+        request.push_back(1); // the disk answers names
+        request.push_back(0); // not from an address
         request += bytes;
         char kind = meshwire::kLoad;
         std::uint32_t size = static_cast<std::uint32_t>(request.size());

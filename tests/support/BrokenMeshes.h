@@ -95,12 +95,20 @@ inline std::string TdsChunk(std::uint16_t id, const std::string &body) {
 
 //! A 3DS of a material "m" and one object "a" of three vertices and one face, with a material
 //! group of "m" holding that face.
-inline std::string Tds(std::uint16_t corner2 = 2, std::uint16_t groupFace = 0) {
+//! With `coordinates` at least 0 the object has that many texture coordinates; `extra` more
+//! vertices (all at the first corner) follow its three.
+inline std::string Tds(std::uint16_t corner2 = 2, std::uint16_t groupFace = 0, int coordinates = -1,
+                       std::uint16_t extra = 0) {
     std::string vertices;
-    Put(vertices, 3, 2);
+    Put(vertices, 3u + extra, 2);
     for (const auto &corner : kCorners)
         for (float v : corner)
             PutFloat(vertices, v);
+    vertices.append(12u * extra, '\0');
+    std::string uv;
+    Put(uv, static_cast<std::uint32_t>(coordinates < 0 ? 0 : coordinates), 2);
+    for (int i = 0; i < 2 * coordinates; ++i)
+        PutFloat(uv, 0.5f);
     std::string group("m\0", 2);
     Put(group, 1, 2);
     Put(group, groupFace, 2);
@@ -109,7 +117,9 @@ inline std::string Tds(std::uint16_t corner2 = 2, std::uint16_t groupFace = 0) {
     for (std::uint32_t v : {0u, 1u, static_cast<std::uint32_t>(corner2), 0u})
         Put(faces, v, 2);
     faces += TdsChunk(0x4130, group);
-    const std::string mesh = TdsChunk(0x4110, vertices) + TdsChunk(0x4120, faces);
+    const std::string mesh = TdsChunk(0x4110, vertices) +
+                             (coordinates < 0 ? std::string() : TdsChunk(0x4140, uv)) +
+                             TdsChunk(0x4120, faces);
     const std::string object = std::string("a\0", 2) + TdsChunk(0x4100, mesh);
     std::string version;
     Put(version, 3, 4);
@@ -128,8 +138,9 @@ inline std::string TextX(const std::string &face = "3;0,1,2;;",
 }
 
 //! A binary X of one triangle: its three corners in a float list, then one integer list of its
-//! face count (1), the face's corner count (3) and `corner2` as its last corner.
-inline std::string BinaryX(std::uint32_t corner2 = 2) {
+//! face count (1), the face's corner count (3) and `corner2` as its last corner. With
+//! `material` at least 0, a material list of one Material gives its face that index.
+inline std::string BinaryX(std::uint32_t corner2 = 2, std::int64_t material = -1) {
     std::string out = "xof 0303bin 0032";
     Put(out, 0x01, 2); // the template's name
     Put(out, 4, 4);
@@ -147,8 +158,93 @@ inline std::string BinaryX(std::uint32_t corner2 = 2) {
     Put(out, 5, 4);
     for (std::uint32_t v : {1u, 3u, 0u, 1u, corner2})
         Put(out, v, 4);
+    if (material >= 0) {
+        for (const char *name : {"MeshMaterialList", "Material"}) {
+            if (name[1] == 'a') {
+                Put(out, 0x06, 2); // its count, the face indices' count, the index
+                Put(out, 3, 4);
+                for (std::uint32_t v : {1u, 1u, static_cast<std::uint32_t>(material)})
+                    Put(out, v, 4);
+            }
+            Put(out, 0x01, 2);
+            Put(out, static_cast<std::uint32_t>(std::strlen(name)), 4);
+            out += name;
+            Put(out, 0x0A, 2);
+        }
+        Put(out, 0x07, 2); // colour, power, specular and emissive colours
+        Put(out, 11, 4);
+        for (int i = 0; i < 11; ++i)
+            PutFloat(out, 1.0f);
+        Put(out, 0x0B, 2);
+        Put(out, 0x0B, 2);
+    }
     Put(out, 0x0B, 2); // the closing brace
     return out;
+}
+
+//! A text X of one triangle whose material list gives `index` for its face (line 12) and holds
+//! one Material object, then `more`; `after` follows the mesh.
+inline std::string MaterialX(const std::string &index, const std::string &more = "",
+                             const std::string &after = "") {
+    return "xof 0303txt 0032\nMesh tri {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
+           " 1;\n 3;0,1,2;;\n MeshMaterialList {\n  1;\n  1;\n  " +
+           index +
+           ";;\n  Material {\n   1.0;1.0;1.0;1.0;;\n   0.0;\n   0.0;0.0;0.0;;\n"
+           "   0.0;0.0;0.0;;\n  }\n" +
+           more + " }\n}\n" + after;
+}
+
+//! A material of the file's own, "red", which a material list may name: "{red}".
+inline std::string RedMaterial() {
+    return "Material red {\n 1.0;0.0;0.0;1.0;;\n 0.0;\n 0.0;0.0;0.0;;\n 0.0;0.0;0.0;;\n}\n";
+}
+
+//! A text X of one triangle skinned to one joint, its three weights' vertex indices `indices`
+//! (line 17).
+inline std::string SkinX(const std::string &indices) {
+    const std::string matrix =
+        "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
+    return "xof 0303txt 0032\nFrame bone {\n FrameTransformMatrix {\n  " + matrix +
+           " }\n}\nMesh body {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n"
+           " 3;0,1,2;;\n SkinWeights {\n  \"bone\";\n  3;\n  " +
+           indices + ";\n  1.0,1.0,1.0;\n  " + matrix + " }\n}\n";
+}
+
+inline std::string Big(std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    return out;
+}
+
+inline std::string LwoChunk(const char *tag, const std::string &body) {
+    return tag + Big(static_cast<std::uint32_t>(body.size()), 4) + body +
+           (body.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+//! An LWO2 of one surface tag "Default", three points and one triangle, its PTAG mapping
+//! polygon `polygon` (an index of two bytes, or of four past 0xFEFF) to tag `tag`; the PTAG
+//! starts at byte 92 (the POLS at 72). `cut` leaves off the tag's last byte; the triangle's last
+//! corner is point `corner2`.
+inline std::string LwoMapped(std::uint32_t polygon, std::uint16_t tag, bool cut = false,
+                             std::uint32_t corner2 = 2) {
+    std::string points;
+    for (const auto &corner : kCorners)
+        for (float v : corner) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            points += Big(bits, 4);
+        }
+    // An index of two bytes, or of four past 0xFEFF.
+    const auto vx = [](std::uint32_t v) {
+        return v < 0xFF00 ? Big(v, 2) : Big(0xFF000000u | v, 4);
+    };
+    const std::string faces = "FACE" + Big(3, 2) + Big(0, 2) + Big(1, 2) + vx(corner2);
+    const std::string index = vx(polygon);
+    const std::string body = LwoChunk("TAGS", std::string("Default\0", 8)) +
+                             LwoChunk("PNTS", points) + LwoChunk("POLS", faces) +
+                             LwoChunk("PTAG", "SURF" + index + Big(tag, cut ? 1 : 2));
+    return "FORM" + Big(static_cast<std::uint32_t>(body.size() + 4), 4) + "LWO2" + body;
 }
 
 //! An LWO2 whose only chunk, a PTAG, claims `length` bytes and holds 4.
@@ -219,6 +315,49 @@ inline std::vector<BrokenMesh> BrokenMeshes() {
          "line 14: face 0 names normal 1 (counted from 0); its list has 1 normal"},
         {"vertex-binary.x", b::BinaryX(3),
          "its Mesh: face 0 names vertex 3 (counted from 0); its list has 3 vertices"},
+        {"material.x", b::MaterialX("1"),
+         "line 12: face 0 names material 1 (counted from 0); its material list has 1 material"},
+        {"material-far.x", b::MaterialX("1000000"),
+         "line 12: face 0 names material 1000000 (counted from 0); its material list has 1 "
+         "material"},
+        {"material-binary.x", b::BinaryX(2, 1),
+         "its Mesh: face 0 names material 1 (counted from 0); its material list has 1 "
+         "material"},
+        // A file's material counts in a list that names it only when it comes before the list.
+        {"reference-after.x", b::MaterialX("1", "  {red}\n", b::RedMaterial()),
+         "line 12: face 0 names material 1 (counted from 0); its material list has 1 material"},
+        {"reference-unknown.x",
+         "xof 0303txt 0032\n" + b::RedMaterial() + b::MaterialX("1", "  { blue }\n").substr(17),
+         "line 18: face 0 names material 1 (counted from 0); its material list has 1 material"},
+        {"skin.x", b::SkinX("0,1,3"),
+         "line 17: skin weight 2 names vertex 3 (counted from 0); its mesh has 3 vertices"},
+        {"skin-far.x", b::SkinX("0,100000000,2"),
+         "line 17: skin weight 1 names vertex 100000000 (counted from 0); its mesh has 3 "
+         "vertices"},
+        {"uv.3ds", b::Tds(2, 0, 2),
+         "face 0 names vertex 2 (counted from 0); the file has 2 texture coordinates in its "
+         "object"},
+        {"uv-far.3ds", b::Tds(60000, 0, 2, 60000),
+         "face 0 names vertex 60000 (counted from 0); the file has 2 texture coordinates in its "
+         "object"},
+        {"polygon.lwo", b::LwoMapped(1, 0),
+         "the chunk PTAG at byte 92 names polygon 1 (counted from 0); the file has 1 polygon "
+         "before it"},
+        {"polygon-far.lwo", b::LwoMapped(0xFFFFFF, 0),
+         "the chunk PTAG at byte 92 names polygon 16777215 (counted from 0); the file has 1 "
+         "polygon before it"},
+        {"tag.lwo", b::LwoMapped(0, 1),
+         "the chunk PTAG at byte 92 names tag 1 (counted from 0); the file has 1 tag before it"},
+        {"tag-far.lwo", b::LwoMapped(0, 65535),
+         "the chunk PTAG at byte 92 names tag 65535 (counted from 0); the file has 1 tag before "
+         "it"},
+        {"cut.lwo", b::LwoMapped(0, 0, true), "the chunk PTAG at byte 92 ends inside an entry"},
+        {"point.lwo", b::LwoMapped(0, 0, false, 3),
+         "the chunk POLS at byte 72, polygon 0, names point 3 (counted from 0); the file has 3 "
+         "points before it"},
+        {"point-far.lwo", b::LwoMapped(0, 0, false, 0x10000),
+         "the chunk POLS at byte 72, polygon 0, names point 65536 (counted from 0); the file has "
+         "3 points before it"},
         {"ptag.lwo", b::Lwo(0x80000000u),
          "the chunk PTAG at byte 12 claims 2147483648 bytes; the file holds 4 after its head"},
     };
@@ -235,6 +374,13 @@ inline std::vector<BrokenMesh> SoundMeshes() {
         {"sound.3ds", b::Tds(), ""},
         {"sound.x", b::TextX(), ""},
         {"sound-binary.x", b::BinaryX(), ""},
+        {"sound-material.x", b::MaterialX("0"), ""},
+        {"sound-material-binary.x", b::BinaryX(2, 0), ""},
+        {"sound-reference.x",
+         "xof 0303txt 0032\n" + b::RedMaterial() + b::MaterialX("1", "  {red}\n").substr(17), ""},
+        {"sound-skin.x", b::SkinX("0,1,2"), ""},
+        {"sound-uv.3ds", b::Tds(2, 0, 3), ""},
+        {"sound.lwo", b::LwoMapped(0, 0), ""},
     };
 }
 
