@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/QorvException.h"
 #include "platform/PathLayer.h"
+#include "scene/BytesReadFile.h"
 #include "scene/CGUITTFace.h"
 #include "scene/CGUITTFont.h"
 #include "scene/GuardedImageLoader.h"
@@ -103,9 +104,8 @@ bool Draw2D::SetTextureFromData(void *dataPointer, uLONG32 dataSize, const CHAR8
     irr::io::IFileSystem *files =
         m_environment != nullptr ? m_environment->getFileSystem() : nullptr;
     if (files != nullptr && dataSize <= 0x7FFFFFFFu) {
-        irr::io::IReadFile *file =
-            files->createMemoryReadFile(dataPointer, static_cast<irr::s32>(dataSize),
-                                        irr::io::path(fileName != nullptr ? fileName : ""), false);
+        irr::io::IReadFile *file = BytesReadFile::Borrowing(
+            dataPointer, dataSize, irr::io::path(fileName != nullptr ? fileName : ""));
         if (file != nullptr) {
             texture = LoadGuardedTexture(m_driver, file);
             file->drop();

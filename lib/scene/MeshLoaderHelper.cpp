@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ThreadEntry.h"
@@ -30,6 +31,7 @@
 
 #include "platform/FileQueries.h"
 #include "platform/StreamIo.h"
+#include "scene/BytesReadFile.h"
 #include "scene/MeshForm.h"
 #include "scene/MeshHelperWire.h"
 #include "scene/MeshIndices.h"
@@ -253,9 +255,8 @@ bool NowhereInAnyCase(const std::string &name) {
 // Every name the loaders look for is looked for in the player's file system.
 class PlayerFiles : public irr::io::IFileArchive {
 public:
-    explicit PlayerFiles(irr::io::IFileSystem *fileSystem)
-        : m_fileSystem(fileSystem),
-          m_list(new SceneFileList("", [](const irr::io::path &name, bool isFolder) {
+    PlayerFiles()
+        : m_list(new SceneFileList("", [](const irr::io::path &name, bool isFolder) {
               if (isFolder)
                   return -1;
               if (OnDisk(name))
@@ -277,10 +278,7 @@ public:
             std::string full, bytes;
             if (!platform::ReadRegularFile(name, !picture, full, bytes))
                 return nullptr;
-            char *data = new char[bytes.size() + 1];
-            std::memcpy(data, bytes.data(), bytes.size());
-            return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
-                                                      full.c_str(), true);
+            return qorv::BytesReadFile::Owning(std::move(bytes), full.c_str());
         }
         if (NowhereInAnyCase(name))
             return nullptr;
@@ -289,20 +287,14 @@ public:
         std::string found, bytes;
         if (!Ask(meshwire::kOpen, payload, found, bytes))
             return g_fromAddress ? Refused() : nullptr;
-        char *data = new char[bytes.size() + 1];
-        std::memcpy(data, bytes.data(), bytes.size());
-        return m_fileSystem->createMemoryReadFile(data, static_cast<irr::s32>(bytes.size()),
-                                                  found.c_str(), true);
+        return qorv::BytesReadFile::Owning(std::move(bytes), found.c_str());
     }
     irr::io::IReadFile *createAndOpenFile(irr::u32) override { return nullptr; }
     //! What a name the player does not give opens to while a mesh from an address loads: zeros
     //! of no picture's name, which no loader takes for anything, and enough of them for each
     //! picture loader's look at a file's head or tail (TGA reads 26 bytes from its end).
     irr::io::IReadFile *Refused() {
-        const std::size_t size = 1024;
-        char *zeros = new char[size]();
-        return m_fileSystem->createMemoryReadFile(zeros, static_cast<irr::s32>(size), "refused",
-                                                  true);
+        return qorv::BytesReadFile::Owning(std::string(1024, '\0'), "refused");
     }
     const irr::io::IFileList *getFileList() const override { return m_list; }
     irr::io::E_FILE_ARCHIVE_TYPE getType() const override {
@@ -310,7 +302,6 @@ public:
     }
 
 private:
-    irr::io::IFileSystem *m_fileSystem;
     SceneFileList *m_list;
 };
 
@@ -432,8 +423,8 @@ std::uint8_t LoadOne(irr::IrrlichtDevice *device, const std::string &name, std::
         return meshwire::kBadIndex;
     }
     irr::scene::ISceneManager *scene = device->getSceneManager();
-    irr::io::IReadFile *file = device->getFileSystem()->createMemoryReadFile(
-        &bytes[0], static_cast<irr::s32>(bytes.size()), name.c_str(), false);
+    irr::io::IReadFile *file =
+        qorv::BytesReadFile::Borrowing(bytes.data(), bytes.size(), name.c_str());
     if (file == nullptr)
         return meshwire::kNotAMesh;
     std::uint8_t status = meshwire::kNotAMesh;
@@ -509,7 +500,7 @@ void *ServeLoads(void *) {
     if (device == nullptr)
         std::_Exit(1);
     irr::io::IFileSystem *fileSystem = device->getFileSystem();
-    PlayerFiles *files = new PlayerFiles(fileSystem);
+    PlayerFiles *files = new PlayerFiles();
     fileSystem->addFileArchive(files); // keeps the reference given here
     // Kept for the life of the helper whether or not the driver takes a reference of its own.
     NamedPicture *pictures = new NamedPicture(device->getVideoDriver());

@@ -15,6 +15,7 @@
 #include "foundation/archive/ZipRecords.h"
 #include "platform/FileQueries.h"
 #include "platform/PathLayer.h"
+#include "scene/BytesReadFile.h"
 #include "scene/SceneFileList.h"
 #include "scene/SceneFileName.h"
 
@@ -233,11 +234,8 @@ irr::io::IReadFile *SceneArchive::createAndOpenFile(irr::u32 index) {
     std::size_t size = 0;
     if (!m_fileSystem || !MemberBytes(index, data, size))
         return nullptr;
-    // The archive keeps the bytes; the memory file only reads them (Irrlicht's parameter is
-    // not const).
-    return m_fileSystem->createMemoryReadFile(const_cast<CHAR8 *>(data),
-                                              static_cast<irr::s32>(size),
-                                              m_list->getFullFileName(index), false);
+    // The archive keeps the bytes; the file only reads them.
+    return BytesReadFile::Borrowing(data, size, m_list->getFullFileName(index));
 }
 
 const irr::io::IFileList *SceneArchive::getFileList() const {
