@@ -577,6 +577,9 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
             (row.held != nullptr && row.held(m_sceneManager, path))) {
             continue;
         }
+        // The line's file is opened here once: its weighing, its reads and the line's readers
+        // all read this open (until the line has run), none opens the name again.
+        m_loadAhead->HoldOpen(path);
         // A reader that reads in the frame here is not weighed: weighing may read.
         LoadAhead::Work work = row.work(m_sceneManager);
         if (!work)
