@@ -87,14 +87,36 @@ LoadAhead::~LoadAhead() {
     Cancel();
 }
 
-void LoadAhead::HoldOpen(const std::string &path) {
-    for (const std::unique_ptr<platform::HeldOpen> &held : m_opens) {
-        if (held->Path() == path)
-            return;
-    }
+namespace {
+
+using HeldOpens = std::vector<std::unique_ptr<platform::HeldOpen>>;
+
+bool Holds(const HeldOpens &opens, const std::string &path) {
+    return std::any_of(
+        opens.begin(), opens.end(),
+        [&path](const std::unique_ptr<platform::HeldOpen> &held) { return held->Path() == path; });
+}
+
+void HoldIn(HeldOpens &opens, const std::string &path) {
     auto held = std::make_unique<platform::HeldOpen>(path);
     if (held->IsHeld())
-        m_opens.push_back(std::move(held));
+        opens.push_back(std::move(held));
+}
+
+} // namespace
+
+void LoadAhead::HoldOpen(const std::string &path) {
+    if (!Holds(m_opens, path) && !Holds(m_playOpens, path))
+        HoldIn(m_opens, path);
+}
+
+void LoadAhead::HoldOpenForThePlay(const std::string &path) {
+    if (!Holds(m_playOpens, path))
+        HoldIn(m_playOpens, path);
+}
+
+void LoadAhead::EndPlayOpens() {
+    m_playOpens.clear();
 }
 
 bool LoadAhead::Begin(const char *kind, const std::string &path, const std::string &name, Work work,

@@ -54,6 +54,12 @@ public:
     //! (platform::HeldOpen) instead of opening the name each. Nothing is held for a file that is
     //! refused (its readers tell why) or held already.
     void HoldOpen(const std::string &path);
+    //! The same for a file many lines read (a content archive, whose members lines name one
+    //! after another), held until EndPlayOpens instead: the archive is opened once a play. A
+    //! file written or replaced since is opened by its name again (platform::HeldOpen).
+    void HoldOpenForThePlay(const std::string &path);
+    //! Closes the files HoldOpenForThePlay holds: the play has ended, stopped or begun again.
+    void EndPlayOpens();
     //! Begins `work`, of `kind` (a name its reader takes it by), on the file at `path` unless
     //! the file is not a regular file, the read's `weight` (what it reads or unpacks, in bytes;
     //! below 0: the file's size) is under kLeastBytes, or this object reads it already for that
@@ -136,7 +142,8 @@ private:
     // The owner's thread only.
     std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_workers;
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
-    std::vector<std::unique_ptr<platform::HeldOpen>> m_opens; // HoldOpen's
+    std::vector<std::unique_ptr<platform::HeldOpen>> m_opens;     // HoldOpen's
+    std::vector<std::unique_ptr<platform::HeldOpen>> m_playOpens; // HoldOpenForThePlay's
 };
 
 } // namespace qorv

@@ -29,6 +29,7 @@
 #include "ThreadStates.h"
 #include "WaitFor.h"
 #include "PlayerLogSupport.h"
+#include "OpenDescriptors.h"
 #include "platform/ReadOpen.h"
 #include "QorvPlayer.h"
 #include "XvfbServer.h"
@@ -842,6 +843,41 @@ TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
     qorv::LoadAhead::SetPointHook(nullptr);
     qorv::platform::SetBeforeReadOpenHook(saved);
     ExpectQuietLog();
+}
+
+// An archive that line after line names is opened by its name once a play: its held open is
+// closed when the play ends, and the next play opens it once again.
+TEST_F(ReadAhead, AnArchiveIsOpenedByItsNameOnceAPlay) {
+    const std::string at = folder_.dir().write("kit.zip", ArchiveOf("inner.png", Png(600, 400)));
+    const std::string script = "drawing:openbase(name=b)\n"
+                               "drawing:setimage(name=d1, filename=kit.zip)\n"
+                               "wait(time=0.05)\n"
+                               "drawing:setimage(name=d2, filename=kit.zip)\n"
+                               "wait(time=0.05)\n";
+    const qorv::platform::BeforeReadOpenHook saved =
+        qorv::platform::SetBeforeReadOpenHook(&CountNameOpens);
+    g_countedName = at;
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play + 1));
+        g_nameOpens = 0;
+        ASSERT_TRUE(Play(script));
+        int frames = 0;
+        FramesUntil([this] { return player_->didPlayEnd(); }, 30, frames);
+        for (const char *name : {"d1", "d2"}) {
+            qorv::Drawing *drawing = player_->getDrawingByname(name);
+            ASSERT_NE(drawing, nullptr) << name;
+            EXPECT_NE(ShownName(drawing->GetPicture()).find("inner.png"), std::string::npos)
+                << name;
+        }
+        EXPECT_EQ(g_nameOpens.load(), 1);
+        // Once the play has ended only the two drawings' mounts of the archive hold it.
+        EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), 2);
+    }
+    g_countedName.clear();
+    qorv::platform::SetBeforeReadOpenHook(saved);
+    ExpectQuietLog();
+    player_.reset();
+    EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), 0);
 }
 
 // A script given as text, with no search path, names a file that only the current folder holds:
