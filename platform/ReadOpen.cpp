@@ -284,6 +284,24 @@ std::string ReadDescriptor::Path() const {
     return DescriptorPath(m_fd);
 }
 
+long long ReadDescriptor::ReadAt(long long at, void *to, std::size_t count) const {
+    if (m_fd < 0 || at < 0)
+        return -1;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(m_fd, static_cast<char *>(to) + done, count - done,
+                                    static_cast<off_t>(at + static_cast<long long>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done > 0 ? static_cast<long long>(done) : -1;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(done);
+}
+
 int ReadDescriptor::Release() {
     const int fd = m_fd;
     m_fd = -1;

@@ -4,6 +4,7 @@
 // the descriptor, and refused unless it is a regular file; every read after that goes through
 // the same descriptor. A library that insists on a name is given DescriptorPath of it, which
 // names the file already checked, not whatever stands at the old name by then.
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -43,6 +44,10 @@ public:
     long long Size() const { return m_size; }
     //! The name by which a library opens this very file (DescriptorPath); empty when refused.
     std::string Path() const;
+    //! Up to `count` bytes of the file from `at` into `to`, read at that offset (pread: the
+    //! descriptor's own position, which copies of a held open share, is left alone); fewer
+    //! only at the end of the file. How many were read, or -1 when the first read failed.
+    long long ReadAt(long long at, void *to, std::size_t count) const;
     //! Gives the descriptor up to the caller, who closes it; -1 when refused.
     int Release();
 

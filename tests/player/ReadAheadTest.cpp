@@ -849,29 +849,39 @@ TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
 // closed when the play ends, and the next play opens it once again.
 TEST_F(ReadAhead, AnArchiveIsOpenedByItsNameOnceAPlay) {
     const std::string at = folder_.dir().write("kit.zip", ArchiveOf("inner.png", Png(600, 400)));
-    const std::string script = "drawing:openbase(name=b)\n"
-                               "drawing:setimage(name=d1, filename=kit.zip)\n"
-                               "wait(time=0.05)\n"
-                               "drawing:setimage(name=d2, filename=kit.zip)\n"
-                               "wait(time=0.05)\n";
     const qorv::platform::BeforeReadOpenHook saved =
         qorv::platform::SetBeforeReadOpenHook(&CountNameOpens);
     g_countedName = at;
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE("play " + std::to_string(play + 1));
         g_nameOpens = 0;
-        ASSERT_TRUE(Play(script));
+        // Drawings of names of their own each play: one the play before left is not taken.
+        const std::string first = "p" + std::to_string(play) + "a";
+        const std::string second = "p" + std::to_string(play) + "b";
+        ASSERT_TRUE(Play("drawing:openbase(name=b)\n"
+                         "drawing:setimage(name=" +
+                         first +
+                         ", filename=kit.zip)\n"
+                         "wait(time=0.05)\n"
+                         "drawing:setimage(name=" +
+                         second +
+                         ", filename=kit.zip)\n"
+                         "wait(time=0.05)\n"));
+        auto shows = [this](const std::string &name) {
+            qorv::Drawing *drawing = player_->getDrawingByname(name.c_str());
+            return drawing != nullptr &&
+                   ShownName(drawing->GetPicture()).find("inner.png") != std::string::npos;
+        };
         int frames = 0;
+        FramesUntil([&] { return shows(second); }, 30, frames);
+        ASSERT_FALSE(player_->didPlayEnd()) << "the last wait was not seen";
+        const int whilePlaying = qorvtest::OpenDescriptorsAt(at);
         FramesUntil([this] { return player_->didPlayEnd(); }, 30, frames);
-        for (const char *name : {"d1", "d2"}) {
-            qorv::Drawing *drawing = player_->getDrawingByname(name);
-            ASSERT_NE(drawing, nullptr) << name;
-            EXPECT_NE(ShownName(drawing->GetPicture()).find("inner.png"), std::string::npos)
-                << name;
-        }
+        EXPECT_TRUE(shows(first));
+        EXPECT_TRUE(shows(second));
         EXPECT_EQ(g_nameOpens.load(), 1);
-        // Once the play has ended only the two drawings' mounts of the archive hold it.
-        EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), 2);
+        // The play's open of the archive is closed at its end; the drawings keep their own.
+        EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), whilePlaying - 1);
     }
     g_countedName.clear();
     qorv::platform::SetBeforeReadOpenHook(saved);
