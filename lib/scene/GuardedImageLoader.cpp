@@ -415,8 +415,10 @@ LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager) {
             }
         }
         if (bmp != nullptr && !cancelled.load()) {
-            // The line's loader reads the copy next: decoded here too.
+            // The line's loader reads the copy next: decoded here too. The copy is opened once
+            // for this read and the line's readers, as the line's own file is.
             const std::string system = platform::SystemPathNarrow(bmp);
+            LoadAhead::Hold(std::make_shared<const platform::HeldOpen>(system));
             if (std::shared_ptr<PreparedPicture> picture = ReadPictureFile(system, cancelled)) {
                 if (std::shared_ptr<PictureTiles> tiles = TilesOf(*picture, system, driver)) {
                     LoadAhead::Also(kPictureTilesRead, system, tiles);

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -723,13 +725,24 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
 }
 
 // The lookups of one name at the one open (its hook is called only when a name is looked up),
-// while g_countedName is set.
+// while g_countedName is set; and of every name, since the last clear of g_lookups.
 std::string g_countedName;
 std::atomic<int> g_nameOpens{0};
+std::mutex g_lookupsLock;
+std::map<std::string, int> g_lookups;
 
 void CountNameOpens(const std::string &path) {
     if (!g_countedName.empty() && path == g_countedName)
         ++g_nameOpens;
+    std::lock_guard<std::mutex> hold(g_lookupsLock);
+    ++g_lookups[path];
+}
+
+//! How many times `path` was looked up since g_lookups was cleared.
+int LookupsOf(const std::string &path) {
+    std::lock_guard<std::mutex> hold(g_lookupsLock);
+    const auto found = g_lookups.find(path);
+    return found != g_lookups.end() ? found->second : 0;
 }
 
 // The reads that ended on a worker.
@@ -830,6 +843,10 @@ TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
         g_countedName = at;
         g_nameOpens = 0;
         g_endedReads = 0;
+        {
+            std::lock_guard<std::mutex> hold(g_lookupsLock);
+            g_lookups.clear();
+        }
         ASSERT_TRUE(
             Play("drawing:openbase(name=b)\n" + std::string(c.line) + "\nwait(time=0.05)\n"));
         int frames = 0;
@@ -837,6 +854,14 @@ TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
         EXPECT_TRUE(c.made(*player_)) << "the line's file was not read";
         EXPECT_GT(g_endedReads.load(), 0) << "the file was not read ahead";
         EXPECT_EQ(g_nameOpens.load(), 1) << "opens of " << c.file << " by its name";
+        if (std::string(c.file) == "one.gif") {
+            // The BMP copy the line shows is read as the file itself: it is opened once.
+            qorv::Drawing *drawing = player_->getDrawingByname("d3");
+            const std::string copy =
+                drawing != nullptr ? ShownName(drawing->GetPicture()) : std::string();
+            ASSERT_NE(copy.find("one.bmp"), std::string::npos);
+            EXPECT_EQ(LookupsOf(copy), 1) << copy;
+        }
         g_countedName.clear();
         player_->stop();
     }
