@@ -346,6 +346,8 @@ void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancel
         });
         return;
     }
+    // Opened once for this read and the line's readers, as the line's own file is.
+    LoadAhead::Hold(std::make_shared<const platform::HeldOpen>(path));
     if (GuardedMeshPictureWeight(path) == 0) {
         return;
     }

@@ -829,6 +829,20 @@ TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
          [](qorv::QorvPlayer &player) {
              return VertexCount(player.getPropByname("p")) == 121u * 121u;
          }},
+        // Counted: the picture the mesh names, which the mesh's read reads ahead too.
+        {"picture a mesh names", "skin.png",
+         [put](const std::string &at) {
+             put(at, Png(600, 400));
+             put(at.substr(0, at.rfind('/') + 1) + "skin.mtl", "newmtl s\nmap_Kd skin.png\n");
+             put(at.substr(0, at.rfind('/') + 1) + "skinned.obj",
+                 "mtllib skin.mtl\nusemtl s\n" + Grid(120));
+         },
+         "prop:openmodel(name=q, filename=skinned.obj)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("q");
+             return VertexCount(prop) == 121u * 121u &&
+                    TextureName(prop).find("/skin.png") != std::string::npos;
+         }},
         {"picture in an archive", "one.zip",
          [put](const std::string &at) { put(at, ArchiveOf("inner.png", Png(600, 400))); },
          "drawing:setimage(name=d5, filename=one.zip)", shown("d5", "inner.png")},
