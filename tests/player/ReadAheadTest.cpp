@@ -829,6 +829,12 @@ TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
          [](qorv::QorvPlayer &player) {
              return VertexCount(player.getPropByname("p")) == 121u * 121u;
          }},
+        {"motion", "one.bvh", [put](const std::string &at) { put(at, Bvh(6000)); },
+         "character:openmocap(motion=m1, filename=one.bvh)",
+         [](qorv::QorvPlayer &player) {
+             qorv::MotionCapture *motion = player.getMocapByname("m1");
+             return motion != nullptr && motion->getFramecount() == 6000;
+         }},
         // Counted: the picture the mesh names, which the mesh's read reads ahead too.
         {"picture a mesh names", "skin.png",
          [put](const std::string &at) {
