@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace qorv {
 namespace platform {
@@ -37,7 +39,101 @@ ReadRefusal RefusalOfErrno(int error) {
     }
 }
 
+FileIdentity IdentityOfStat(const struct stat &st) {
+    FileIdentity id;
+    id.device = static_cast<unsigned long long>(st.st_dev);
+    id.inode = static_cast<unsigned long long>(st.st_ino);
+    id.size = static_cast<long long>(st.st_size);
+    id.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return id;
+}
+
 } // namespace
+
+bool IdentityOf(const std::string &path, FileIdentity &id) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = IdentityOfStat(st);
+    return true;
+}
+
+struct HeldOpen::Entry {
+    std::string path;
+    int fd = -1;
+    FileIdentity file;
+};
+
+namespace {
+
+// Every hold of every reader, by path; few at a time (a line's files).
+std::mutex &HoldsLock() {
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+std::vector<HeldOpen::Entry *> &Holds() {
+    static auto *holds = new std::vector<HeldOpen::Entry *>;
+    return *holds;
+}
+
+// A copy of the held open of `path`, at the start of the file, when the name still leads to the
+// file held; -1 otherwise (the name is then opened as before).
+int FromHold(const std::string &path) {
+    std::lock_guard<std::mutex> hold(HoldsLock());
+    const std::vector<HeldOpen::Entry *> &holds = Holds();
+    if (holds.empty())
+        return -1;
+    bool looked = false;
+    FileIdentity now;
+    for (const HeldOpen::Entry *entry : holds) {
+        if (entry->path != path)
+            continue;
+        if (!looked) {
+            // A look at the name, no open: a FIFO put there since is opened, and refused, below.
+            if (!IdentityOf(path, now))
+                return -1;
+            looked = true;
+        }
+        if (!(now == entry->file))
+            continue;
+        const int copy = ::fcntl(entry->fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0 && ::lseek(copy, 0, SEEK_SET) != 0) {
+            ::close(copy);
+            return -1;
+        }
+        return copy;
+    }
+    return -1;
+}
+
+} // namespace
+
+HeldOpen::HeldOpen(const std::string &path) : m_path(path) {
+    ReadRefusal refusal = ReadRefusal::Missing;
+    const int fd = OpenForReading(path, refusal);
+    struct stat st;
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_entry = new Entry{path, fd, IdentityOfStat(st)};
+    std::lock_guard<std::mutex> hold(HoldsLock());
+    Holds().push_back(m_entry);
+}
+
+HeldOpen::~HeldOpen() {
+    if (m_entry == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(HoldsLock());
+        std::vector<Entry *> &holds = Holds();
+        holds.erase(std::remove(holds.begin(), holds.end(), m_entry), holds.end());
+    }
+    ::close(m_entry->fd);
+    delete m_entry;
+}
 
 bool IsAddress(const std::string &utf8Path) {
     for (const char *scheme : {"http://", "https://", "ftp://"}) {
@@ -58,6 +154,11 @@ int OpenForReading(const std::string &path, ReadRefusal &refusal) {
     if (IsAddress(path)) {
         refusal = ReadRefusal::Address;
         return -1;
+    }
+    const int held = FromHold(path);
+    if (held >= 0) {
+        refusal = ReadRefusal::None;
+        return held;
     }
     if (const BeforeReadOpenHook hook = g_beforeOpen.load())
         hook(path);
@@ -181,6 +282,24 @@ ReadDescriptor &ReadDescriptor::operator=(ReadDescriptor &&other) noexcept {
 
 std::string ReadDescriptor::Path() const {
     return DescriptorPath(m_fd);
+}
+
+long long ReadDescriptor::ReadAt(long long at, void *to, std::size_t count) const {
+    if (m_fd < 0 || at < 0)
+        return -1;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(m_fd, static_cast<char *>(to) + done, count - done,
+                                    static_cast<off_t>(at + static_cast<long long>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done > 0 ? static_cast<long long>(done) : -1;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(done);
 }
 
 int ReadDescriptor::Release() {

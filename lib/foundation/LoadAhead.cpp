@@ -3,8 +3,6 @@
 #include "foundation/LogQuiet.h"
 #include "platform/ThreadEntry.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -16,16 +14,7 @@ namespace qorv {
 namespace loadahead {
 
 // Which file a read was of: the same name may be another file by the time a line runs.
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedNs = 0;
-    bool operator==(const FileId &other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modifiedNs == other.modifiedNs;
-    }
-};
+using FileId = platform::FileIdentity;
 
 // One result of a read: a read gives one for the file it was begun on, and may give more
 // (Give) for other files it read.
@@ -45,15 +34,7 @@ using loadahead::ReadResult;
 namespace {
 
 bool IdOf(const std::string &path, FileId &id) {
-    struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    id.device = info.st_dev;
-    id.inode = info.st_ino;
-    id.size = info.st_size;
-    id.modifiedNs =
-        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    return true;
+    return platform::IdentityOf(path, id);
 }
 
 } // namespace
@@ -104,6 +85,38 @@ std::atomic<LoadAhead::PointHook> g_pointHook{nullptr};
 
 LoadAhead::~LoadAhead() {
     Cancel();
+}
+
+namespace {
+
+using HeldOpens = std::vector<std::unique_ptr<platform::HeldOpen>>;
+
+bool Holds(const HeldOpens &opens, const std::string &path) {
+    return std::any_of(
+        opens.begin(), opens.end(),
+        [&path](const std::unique_ptr<platform::HeldOpen> &held) { return held->Path() == path; });
+}
+
+void HoldIn(HeldOpens &opens, const std::string &path) {
+    auto held = std::make_unique<platform::HeldOpen>(path);
+    if (held->IsHeld())
+        opens.push_back(std::move(held));
+}
+
+} // namespace
+
+void LoadAhead::HoldOpen(const std::string &path) {
+    if (!Holds(m_opens, path) && !Holds(m_playOpens, path))
+        HoldIn(m_opens, path);
+}
+
+void LoadAhead::HoldOpenForThePlay(const std::string &path) {
+    if (!Holds(m_playOpens, path))
+        HoldIn(m_playOpens, path);
+}
+
+void LoadAhead::EndPlayOpens() {
+    m_playOpens.clear();
 }
 
 bool LoadAhead::Begin(const char *kind, const std::string &path, const std::string &name, Work work,
@@ -275,6 +288,12 @@ bool LoadAhead::Any() {
 }
 
 void LoadAhead::Cancel() {
+    // The line's files are closed once nothing reads them; a line without a read ahead held
+    // its files too.
+    struct CloseAfter {
+        std::vector<std::unique_ptr<platform::HeldOpen>> &opens;
+        ~CloseAfter() { opens.clear(); }
+    } closeAfter{m_opens};
     if (m_workers.empty())
         return;
     // Every read polls its flag (or runs in a helper process it stops): each ends soon, and

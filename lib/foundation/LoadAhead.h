@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ReadOpen.h"
+
 namespace qorv {
 
 class LoadAhead {
@@ -47,6 +49,17 @@ public:
     LoadAhead(const LoadAhead &) = delete;
     LoadAhead &operator=(const LoadAhead &) = delete;
 
+    //! Opens the file at `path` (a system path) once for the line about to run, until Cancel:
+    //! its weighing, its reads ahead and the line's readers then read that open
+    //! (platform::HeldOpen) instead of opening the name each. Nothing is held for a file that is
+    //! refused (its readers tell why) or held already.
+    void HoldOpen(const std::string &path);
+    //! The same for a file many lines read (a content archive, whose members lines name one
+    //! after another), held until EndPlayOpens instead: the archive is opened once a play. A
+    //! file written or replaced since is opened by its name again (platform::HeldOpen).
+    void HoldOpenForThePlay(const std::string &path);
+    //! Closes the files HoldOpenForThePlay holds: the play has ended, stopped or begun again.
+    void EndPlayOpens();
     //! Begins `work`, of `kind` (a name its reader takes it by), on the file at `path` unless
     //! the file is not a regular file, the read's `weight` (what it reads or unpacks, in bytes;
     //! below 0: the file's size) is under kLeastBytes, or this object reads it already for that
@@ -78,8 +91,8 @@ public:
     bool Any();
     //! Ends every read and drops every result, taken or not: the reads see their flag and end,
     //! and their threads are joined before it returns, so that nothing a read uses (what its
-    //! work was given by the owner) may go before the read has ended. Cheap when nothing was
-    //! begun.
+    //! work was given by the owner) may go before the read has ended. The files held open
+    //! (HoldOpen) are closed after. Cheap when nothing was begun.
     void Cancel();
 
     //! Within a Work, on its thread: true once the read's owner no longer wants it (Cancel).
@@ -129,6 +142,8 @@ private:
     // The owner's thread only.
     std::vector<std::pair<std::thread, std::shared_ptr<Job>>> m_workers;
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::unique_ptr<platform::HeldOpen>> m_opens;     // HoldOpen's
+    std::vector<std::unique_ptr<platform::HeldOpen>> m_playOpens; // HoldOpenForThePlay's
 };
 
 } // namespace qorv

@@ -19,6 +19,7 @@
 #include "foundation/FrameRate.h"
 #include "foundation/LoadAhead.h"
 #include "foundation/Log.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/ReadCap.h"
 #include "foundation/QorvImage.h"
 #include "foundation/QorvTimer.h"
@@ -577,6 +578,14 @@ bool QorvPlayer::ReadAhead(const Doit *line) {
             (row.held != nullptr && row.held(m_sceneManager, path))) {
             continue;
         }
+        // The line's file is opened here once: its weighing, its reads and the line's readers
+        // all read this open (until the line has run), none opens the name again. An archive's
+        // members are named by line after line: it stays open for the play.
+        if (IsArchiveFileA(name.c_str())) {
+            m_loadAhead->HoldOpenForThePlay(path);
+        } else {
+            m_loadAhead->HoldOpen(path);
+        }
         // A reader that reads in the frame here is not weighed: weighing may read.
         LoadAhead::Work work = row.work(m_sceneManager);
         if (!work)
@@ -598,6 +607,7 @@ void QorvPlayer::EndReadsAhead() {
     m_readsLine = nullptr;
     if (m_loadAhead != nullptr) {
         m_loadAhead->Cancel();
+        m_loadAhead->EndPlayOpens();
     }
 }
 
@@ -621,6 +631,10 @@ void QorvPlayer::FollowSkipTarget() {
 void QorvPlayer::EndPlay() {
     m_running = false;
     m_playEnd = true;
+    // The archives the play held open are not read once it has ended.
+    if (m_loadAhead != nullptr) {
+        m_loadAhead->EndPlayOpens();
+    }
     // What the log's bound left out of this play is said now, not only when the program
     // closes (a player that is killed never closes its log).
     Log::WritePlayCounts();

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -164,21 +163,16 @@ irr::video::IVideoDriver *DriverOf(irr::scene::ISceneManager *sceneManager) {
 // (its line tells so) or a read no longer wanted.
 std::shared_ptr<PreparedPicture> ReadPictureFile(const std::string &path,
                                                  const std::atomic<bool> &cancelled) {
-    std::ifstream in;
-    platform::OpenReadStream(in, path, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (end < 0 || end > static_cast<std::streamoff>(kLargestFile) + 1) {
+    const platform::ReadDescriptor file(path);
+    if (!file.IsOpen() || file.Size() > static_cast<long long>(kLargestFile) + 1) {
         return nullptr; // read by its line, which tells what is wrong
     }
-    const long size = static_cast<long>(end);
+    const long size = static_cast<long>(file.Size());
     std::shared_ptr<PreparedPicture> prepared = std::make_shared<PreparedPicture>();
     prepared->why = Decode(
         size, path.c_str(),
-        [&in, size](unsigned char *out) {
-            in.seekg(0);
-            in.read(reinterpret_cast<char *>(out), size);
-            return in.gcount() == size;
+        [&file, size](unsigned char *out) {
+            return file.ReadAt(0, out, static_cast<std::size_t>(size)) == size;
         },
         prepared->picture, &cancelled);
     return cancelled.load() ? nullptr : prepared;
@@ -213,20 +207,17 @@ namespace {
 // whose head says nothing (it counts by its file's size); 0 for one the loader refuses at a look
 // at its size.
 long long PictureFileWeight(const std::string &path, const std::string &name) {
-    std::ifstream in;
-    platform::OpenReadStream(in, path, std::ios::binary | std::ios::ate);
-    const long long size = in ? static_cast<long long>(in.tellg()) : -1;
+    const platform::ReadDescriptor file(path);
+    const long long size = file.IsOpen() ? file.Size() : -1;
     if (size > static_cast<long long>(kLargestFile)) {
         return 0;
     }
     // A JPEG's frame may follow its metadata: the head read is as long as a read ahead's least.
     std::vector<unsigned char> head(
         static_cast<std::size_t>(std::min<long long>(std::max(size, 0LL), LoadAhead::kLeastBytes)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char *>(head.data()), static_cast<std::streamsize>(head.size()));
+    const long long got = file.ReadAt(0, head.data(), head.size());
     const long long pixels =
-        HeadWeight(head.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)),
-                   name.c_str());
+        HeadWeight(head.data(), static_cast<std::size_t>(std::max(got, 0LL)), name.c_str());
     return pixels <= 0 ? pixels : std::max(pixels, size);
 }
 
@@ -355,6 +346,8 @@ void GiveGuardedPicture(const std::string &path, const std::atomic<bool> &cancel
         });
         return;
     }
+    // Opened once for this read and the line's readers, as the line's own file is.
+    LoadAhead::Hold(std::make_shared<const platform::HeldOpen>(path));
     if (GuardedMeshPictureWeight(path) == 0) {
         return;
     }
@@ -397,10 +390,8 @@ long long GuardedGifWeight(const std::string &path, const std::string &name) {
     }
     // The logical screen's size: the copy holds 3 bytes a pixel, its picture 4.
     unsigned char head[10] = {};
-    std::ifstream in;
-    platform::OpenReadStream(in, path, std::ios::binary);
-    in.read(reinterpret_cast<char *>(head), sizeof head);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
+    const platform::ReadDescriptor file(path);
+    if (file.ReadAt(0, head, sizeof head) != static_cast<long long>(sizeof head) ||
         std::memcmp(head, "GIF8", 4) != 0) {
         return -1;
     }
@@ -426,8 +417,10 @@ LoadAhead::Work GuardedGifRead(irr::scene::ISceneManager *sceneManager) {
             }
         }
         if (bmp != nullptr && !cancelled.load()) {
-            // The line's loader reads the copy next: decoded here too.
+            // The line's loader reads the copy next: decoded here too. The copy is opened once
+            // for this read and the line's readers, as the line's own file is.
             const std::string system = platform::SystemPathNarrow(bmp);
+            LoadAhead::Hold(std::make_shared<const platform::HeldOpen>(system));
             if (std::shared_ptr<PreparedPicture> picture = ReadPictureFile(system, cancelled)) {
                 if (std::shared_ptr<PictureTiles> tiles = TilesOf(*picture, system, driver)) {
                     LoadAhead::Also(kPictureTilesRead, system, tiles);

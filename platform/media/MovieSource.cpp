@@ -1,6 +1,7 @@
 #include "platform/media/MovieSource.h"
 
 #include "platform/media/MediaModule.h"
+#include "platform/ReadOpen.h"
 
 namespace qorv {
 namespace platform {
@@ -32,7 +33,11 @@ bool MovieSource::Open(const std::string &path, std::string &error) {
         error = "media module: " + m_loadError;
         return false;
     }
-    return m_impl->Open(path, error);
+    // Opened on this side, where a file held open for its line is found (the module keeps
+    // opens of its own): the module opens this very open again by its descriptor's name. A
+    // refused name goes to the module as it is, which tells the refusal in its own words.
+    const ReadDescriptor file(path);
+    return m_impl->Open(file.IsOpen() ? file.Path() : path, error);
 }
 
 void MovieSource::Close() {

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +31,8 @@
 #include "ThreadStates.h"
 #include "WaitFor.h"
 #include "PlayerLogSupport.h"
+#include "OpenDescriptors.h"
+#include "platform/ReadOpen.h"
 #include "QorvPlayer.h"
 #include "XvfbServer.h"
 #include "foundation/ConfigData.h"
@@ -718,6 +722,217 @@ TEST_F(ReadAhead, EachBigFileHoldsItsLineNotTheFrames) {
         ExpectHeldNotTheFrames(c.name, c.line, c.made);
     }
     ExpectQuietLog();
+}
+
+// The lookups of one name at the one open (its hook is called only when a name is looked up),
+// while g_countedName is set; and of every name, since the last clear of g_lookups.
+std::string g_countedName;
+std::atomic<int> g_nameOpens{0};
+std::mutex g_lookupsLock;
+std::map<std::string, int> g_lookups;
+
+void CountNameOpens(const std::string &path) {
+    if (!g_countedName.empty() && path == g_countedName)
+        ++g_nameOpens;
+    std::lock_guard<std::mutex> hold(g_lookupsLock);
+    ++g_lookups[path];
+}
+
+//! How many times `path` was looked up since g_lookups was cleared.
+int LookupsOf(const std::string &path) {
+    std::lock_guard<std::mutex> hold(g_lookupsLock);
+    const auto found = g_lookups.find(path);
+    return found != g_lookups.end() ? found->second : 0;
+}
+
+// The reads that ended on a worker.
+std::atomic<int> g_endedReads{0};
+
+void CountEndedReads(const char *point, const std::atomic<bool> &) {
+    if (std::strcmp(point, "read-ended") == 0)
+        ++g_endedReads;
+}
+
+//! A 24-bit BMP of `width` x `height` grey pixels, rows bottom up (width a multiple of 4).
+std::string Bmp(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t pixels = width * height * 3;
+    return "BM" + ziptest::U32(54 + pixels) + ziptest::U32(0) + ziptest::U32(54) +
+           ziptest::U32(40) + ziptest::U32(width) + ziptest::U32(height) + ziptest::U16(1) +
+           ziptest::U16(24) + ziptest::U32(0) + ziptest::U32(pixels) + ziptest::U32(2835) +
+           ziptest::U32(2835) + ziptest::U32(0) + ziptest::U32(0) + std::string(pixels, '\x60');
+}
+
+// Each kind of file a line reads ahead is opened by its name once: its weighing, its read on
+// the worker and the line's own readers read that one open.
+TEST_F(ReadAhead, EachFileALineReadsAheadIsOpenedByItsNameOnce) {
+    struct Case {
+        const char *kind;
+        const char *file;
+        std::function<void(const std::string &)> make;
+        const char *line;
+        std::function<bool(qorv::QorvPlayer &)> made;
+    };
+    // Each case's object has a name of its own: one of a case before is not taken for it.
+    auto shown = [](const char *drawingName, const char *file) {
+        return [drawingName, file](qorv::QorvPlayer &player) {
+            qorv::Drawing *drawing = player.getDrawingByname(drawingName);
+            return drawing != nullptr &&
+                   ShownName(drawing->GetPicture()).find(file) != std::string::npos;
+        };
+    };
+    auto loaded = [](const char *soundName) {
+        return [soundName](qorv::QorvPlayer &player) {
+            qorv::Sound *sound = player.getSoundByname(soundName);
+            return sound != nullptr && sound->GetStatus() == qorv::E_SOUND_STATUS_LOADED;
+        };
+    };
+    auto ffmpeg = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
+        const qorvtest::ProcessResult r = qorvtest::RunProcess("ffmpeg", arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    };
+    // Written under its name in the script's folder.
+    auto put = [this](const std::string &at, const std::string &bytes) {
+        folder_.dir().write(at.substr(at.rfind('/') + 1), bytes);
+    };
+    const Case cases[] = {
+        {"PNG picture", "one.png", [put](const std::string &at) { put(at, Png(600, 400)); },
+         "drawing:setimage(name=d1, filename=one.png)", shown("d1", "one.png")},
+        {"JPEG picture", "one.jpg",
+         [&ffmpeg](const std::string &at) {
+             ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", at});
+         },
+         "drawing:setimage(name=d2, filename=one.jpg)", shown("d2", "one.jpg")},
+        {"GIF picture", "one.gif", [put](const std::string &at) { put(at, Gif(600, 400)); },
+         "drawing:setimage(name=d3, filename=one.gif)", shown("d3", "one.bmp")},
+        {"BMP picture", "one.bmp", [put](const std::string &at) { put(at, Bmp(400, 300)); },
+         "drawing:setimage(name=d4, filename=one.bmp)", shown("d4", "one.bmp")},
+        {"WAVE sound", "one.wav",
+         [put](const std::string &at) {
+             put(at, WaveHead(400000, 8000, 1, 8) + std::string(400000, '\x80'));
+         },
+         "sound:open(name=s1, filename=one.wav)", loaded("s1")},
+        {"MP3 sound", "one.mp3",
+         [&ffmpeg](const std::string &at) {
+             ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "30",
+                     "-c:a", "libmp3lame", "-b:a", "128k", at});
+         },
+         "sound:open(name=s2, filename=one.mp3)", loaded("s2")},
+        {"movie", "one.avi", [](const std::string &at) { ASSERT_TRUE(MakeMovie(at, 20)); },
+         "movie:open(name=v, filename=one.avi)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Movie *movie = player.getMovieByname("v");
+             return movie != nullptr && movie->GetPlayMaxPoint() >= 19LL * 10000000;
+         }},
+        {"mesh", "one.obj", [put](const std::string &at) { put(at, Grid(120)); },
+         "prop:openmodel(name=p, filename=one.obj)",
+         [](qorv::QorvPlayer &player) {
+             return VertexCount(player.getPropByname("p")) == 121u * 121u;
+         }},
+        {"motion", "one.bvh", [put](const std::string &at) { put(at, Bvh(6000)); },
+         "character:openmocap(motion=m1, filename=one.bvh)",
+         [](qorv::QorvPlayer &player) {
+             qorv::MotionCapture *motion = player.getMocapByname("m1");
+             return motion != nullptr && motion->getFramecount() == 6000;
+         }},
+        // Counted: the picture the mesh names, which the mesh's read reads ahead too.
+        {"picture a mesh names", "skin.png",
+         [put](const std::string &at) {
+             put(at, Png(600, 400));
+             put(at.substr(0, at.rfind('/') + 1) + "skin.mtl", "newmtl s\nmap_Kd skin.png\n");
+             put(at.substr(0, at.rfind('/') + 1) + "skinned.obj",
+                 "mtllib skin.mtl\nusemtl s\n" + Grid(120));
+         },
+         "prop:openmodel(name=q, filename=skinned.obj)",
+         [](qorv::QorvPlayer &player) {
+             qorv::Prop *prop = player.getPropByname("q");
+             return VertexCount(prop) == 121u * 121u &&
+                    TextureName(prop).find("/skin.png") != std::string::npos;
+         }},
+        {"picture in an archive", "one.zip",
+         [put](const std::string &at) { put(at, ArchiveOf("inner.png", Png(600, 400))); },
+         "drawing:setimage(name=d5, filename=one.zip)", shown("d5", "inner.png")},
+    };
+    const qorv::platform::BeforeReadOpenHook saved =
+        qorv::platform::SetBeforeReadOpenHook(&CountNameOpens);
+    qorv::LoadAhead::SetPointHook(&CountEndedReads);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string at = folder_.dir().file(c.file);
+        ASSERT_NO_FATAL_FAILURE(c.make(at));
+        g_countedName = at;
+        g_nameOpens = 0;
+        g_endedReads = 0;
+        {
+            std::lock_guard<std::mutex> hold(g_lookupsLock);
+            g_lookups.clear();
+        }
+        ASSERT_TRUE(
+            Play("drawing:openbase(name=b)\n" + std::string(c.line) + "\nwait(time=0.05)\n"));
+        int frames = 0;
+        FramesUntil([&] { return c.made(*player_); }, 30, frames);
+        EXPECT_TRUE(c.made(*player_)) << "the line's file was not read";
+        EXPECT_GT(g_endedReads.load(), 0) << "the file was not read ahead";
+        EXPECT_EQ(g_nameOpens.load(), 1) << "opens of " << c.file << " by its name";
+        if (std::string(c.file) == "one.gif") {
+            // The BMP copy the line shows is read as the file itself: it is opened once.
+            qorv::Drawing *drawing = player_->getDrawingByname("d3");
+            const std::string copy =
+                drawing != nullptr ? ShownName(drawing->GetPicture()) : std::string();
+            ASSERT_NE(copy.find("one.bmp"), std::string::npos);
+            EXPECT_EQ(LookupsOf(copy), 1) << copy;
+        }
+        g_countedName.clear();
+        player_->stop();
+    }
+    qorv::LoadAhead::SetPointHook(nullptr);
+    qorv::platform::SetBeforeReadOpenHook(saved);
+    ExpectQuietLog();
+}
+
+// An archive that line after line names is opened by its name once a play: its held open is
+// closed when the play ends, and the next play opens it once again.
+TEST_F(ReadAhead, AnArchiveIsOpenedByItsNameOnceAPlay) {
+    const std::string at = folder_.dir().write("kit.zip", ArchiveOf("inner.png", Png(600, 400)));
+    const qorv::platform::BeforeReadOpenHook saved =
+        qorv::platform::SetBeforeReadOpenHook(&CountNameOpens);
+    g_countedName = at;
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play + 1));
+        g_nameOpens = 0;
+        // Drawings of names of their own each play: one the play before left is not taken.
+        const std::string first = "p" + std::to_string(play) + "a";
+        const std::string second = "p" + std::to_string(play) + "b";
+        ASSERT_TRUE(Play("drawing:openbase(name=b)\n"
+                         "drawing:setimage(name=" +
+                         first +
+                         ", filename=kit.zip)\n"
+                         "wait(time=0.05)\n"
+                         "drawing:setimage(name=" +
+                         second +
+                         ", filename=kit.zip)\n"
+                         "wait(time=0.05)\n"));
+        auto shows = [this](const std::string &name) {
+            qorv::Drawing *drawing = player_->getDrawingByname(name.c_str());
+            return drawing != nullptr &&
+                   ShownName(drawing->GetPicture()).find("inner.png") != std::string::npos;
+        };
+        int frames = 0;
+        FramesUntil([&] { return shows(second); }, 30, frames);
+        ASSERT_FALSE(player_->didPlayEnd()) << "the last wait was not seen";
+        const int whilePlaying = qorvtest::OpenDescriptorsAt(at);
+        FramesUntil([this] { return player_->didPlayEnd(); }, 30, frames);
+        EXPECT_TRUE(shows(first));
+        EXPECT_TRUE(shows(second));
+        EXPECT_EQ(g_nameOpens.load(), 1);
+        // The play's open of the archive is closed at its end; the drawings keep their own.
+        EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), whilePlaying - 1);
+    }
+    g_countedName.clear();
+    qorv::platform::SetBeforeReadOpenHook(saved);
+    ExpectQuietLog();
+    player_.reset();
+    EXPECT_EQ(qorvtest::OpenDescriptorsAt(at), 0);
 }
 
 // A script given as text, with no search path, names a file that only the current folder holds:

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/DataFileOpen.h"
+#include "foundation/StringHelpers.h"
+#include "platform/PathLayer.h"
+
 namespace qorv {
 
 namespace {
@@ -14,14 +18,17 @@ const std::size_t kBlock = 32 * 1024;
 } // namespace
 
 ArchiveStream::ArchiveStream(const CHAR8 *name) : std::istream(nullptr) {
-    // Unbuffered underneath: the block buffer above is the only copy.
-    m_file.rdbuf()->pubsetbuf(nullptr, 0);
-    m_file.open(name, std::ios::in | std::ios::binary);
-    if (!m_file.is_open()) {
+    // The name as the engine's file streams read it; a refusal is told as theirs is.
+    if (name != nullptr) {
+        WSTRING wide = platform::NarrowPathToWide(name);
+        ReplaceYenWithBackslashW(wide);
+        m_file = OpenDataFile(platform::SystemPath(wide), "File");
+    }
+    if (!m_file.IsOpen()) {
         setstate(std::ios_base::failbit);
         return;
     }
-    m_buffer.reset(new Buffer(m_file.rdbuf()));
+    m_buffer.reset(new Buffer(m_file, static_cast<std::streamoff>(m_file.Size())));
     rdbuf(m_buffer.get());
 }
 
@@ -29,8 +36,8 @@ ArchiveStream::~ArchiveStream() {
     rdbuf(nullptr);
 }
 
-ArchiveStream::Buffer::Buffer(std::streambuf *source) : m_source(source), m_bytes(kBlock) {
-    m_size = m_source->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+ArchiveStream::Buffer::Buffer(const platform::ReadDescriptor &file, std::streamoff size)
+    : m_file(file), m_bytes(kBlock), m_size(size) {
     setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
 }
 
@@ -41,10 +48,7 @@ bool ArchiveStream::Buffer::Fill(std::streamoff at) {
     setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
     if (at < 0 || (m_size >= 0 && at >= m_size))
         return false;
-    if (m_source->pubseekpos(at, std::ios_base::in) != std::streampos(at))
-        return false;
-    const std::streamsize got =
-        m_source->sgetn(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
+    const std::streamsize got = m_file.ReadAt(at, m_bytes.data(), m_bytes.size());
     if (got <= 0)
         return false;
     m_blockSize = got;
@@ -74,9 +78,8 @@ std::streamsize ArchiveStream::Buffer::xsgetn(char_type *to, std::streamsize cou
         const std::streamoff at = Position();
         if (count - done >= static_cast<std::streamsize>(m_bytes.size())) {
             // A long read goes straight to its destination.
-            if (m_source->pubseekpos(at, std::ios_base::in) != std::streampos(at))
-                break;
-            const std::streamsize got = m_source->sgetn(to + done, count - done);
+            const std::streamsize got =
+                m_file.ReadAt(at, to + done, static_cast<std::size_t>(count - done));
             m_start = at + std::max<std::streamsize>(got, 0);
             setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
             if (got <= 0)
