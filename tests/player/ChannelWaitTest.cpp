@@ -272,8 +272,8 @@ struct SharedStage {
 
 class ChannelWait : public ::testing::Test {
 protected:
-    // Making a player and its speech engines takes about a sixth of a case: the cases of a
-    // suite play on one player, each from a scene reset (see Play).
+    // Making and deleting a player for every case took about a sixth of the processor time:
+    // the cases of a suite play on one player, each from a scene reset (see Play).
     static void SetUpTestSuite() { shared_ = new SharedStage; }
     static void TearDownTestSuite() {
         delete shared_;
@@ -286,8 +286,8 @@ protected:
     }
     void TearDown() override { qorvtest::FakeVoice::InstallForCharacters(0); }
 
-    //! Whether the last case left the player as a fresh one is after its play: nothing plays,
-    //! no interrupt, no pending stop of the characters, no line held for its reads.
+    //! Whether the last case left the player at rest, as a fresh one is after its play:
+    //! nothing plays, no interrupt, no pending stop of the characters, no line held for reads.
     bool AtRest() const {
         qorv::QorvPlayerTestAccess access(*player_);
         return !player_->getStatusPlay() && player_->getStatusInterruptPlay() == 0 &&
@@ -304,9 +304,9 @@ protected:
     //! Starts `body` from a scene reset: every object the last case made or changed goes
     //! before the first line runs, as when a writer starts a new play. The sample character's
     //! model and motion, read from files by the stage of the suite's first case, stay loaded
-    //! (about a third of a case's time): a body on the stage starts from the stage's other
-    //! lines. A player the last case left busy (it failed, or stopped mid-play) is replaced by
-    //! a fresh one.
+    //! (reading them for every case took about a sixth of the processor time too): a body on
+    //! the stage starts from the stage's other lines. A player the last case left busy (it failed,
+    //! or stopped mid-play) is replaced by a fresh one.
     bool Play(const std::string &body) {
         if (player_ != nullptr && !AtRest())
             player_.reset();
