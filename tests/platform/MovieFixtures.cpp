@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "RunProcess.h"
@@ -77,6 +79,23 @@ std::vector<std::string> GreyRamp(const std::string &size, int rate, double seco
 }
 
 bool MakeColourThirds(const std::string &path, const std::string &size, bool sound) {
+    // The movie is the same for the same size and sound, and ffmpeg takes about a third of a
+    // processor second to make it: a process makes each once and writes its bytes after.
+    static std::mutex mutex;
+    static std::map<std::string, std::string> made;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const std::string key = size + (sound ? " with sound" : "");
+    const auto found = made.find(key);
+    if (found != made.end()) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(found->second.data(), static_cast<std::streamsize>(found->second.size()));
+        out.close();
+        if (!out) {
+            ADD_FAILURE() << "cannot write " << path;
+            return false;
+        }
+        return true;
+    }
     std::vector<std::string> args;
     for (const char *colour : {"red", "lime", "blue"}) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
@@ -92,7 +111,17 @@ bool MakeColourThirds(const std::string &path, const std::string &size, bool sou
         args.insert(args.end(), {"-map", "3:a", "-c:a", "pcm_s16le", "-ac", "2"});
     }
     args.insert(args.end(), {"-c:v", "mpeg4", "-q:v", "2"});
-    return MakeMovie(path, args);
+    if (!MakeMovie(path, args))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in.is_open() || bytes.str().empty()) {
+        ADD_FAILURE() << "cannot read back " << path;
+        return false;
+    }
+    made[key] = bytes.str();
+    return true;
 }
 
 ProbeInfo Probe(const std::string &path) {

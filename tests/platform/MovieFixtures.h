@@ -22,7 +22,8 @@ std::vector<std::string> Sine440(double seconds, int rate = 44100);
 std::vector<std::string> GreyRamp(const std::string &size, int rate, double seconds);
 
 //! A 3 s movie at 30 fps: red, lime and blue for a second each; with a 440 Hz stereo PCM
-//! track when `sound`.
+//! track when `sound`. ffmpeg makes each size and sound once a process; later calls write the
+//! same bytes.
 bool MakeColourThirds(const std::string &path, const std::string &size, bool sound);
 
 struct Rational {

@@ -430,6 +430,41 @@ TEST(MovieSourceAudio, AMovieWithoutSoundHasNoTrack) {
     EXPECT_TRUE(audio.pcm.empty());
 }
 
+TEST(ColourThirds, EachSizeAndSoundIsItsOwnMovieAndACallAfterWritesTheSameBytes) {
+    // ffmpeg runs once for each kind in a process; every call still gets the movie it asks for.
+    qorvtest::TempDir dir;
+    const struct {
+        const char *name, *size;
+        bool sound;
+        int width, height;
+    } kinds[] = {
+        {"small.avi", "160x120", false, 160, 120},
+        {"small-again.avi", "160x120", false, 160, 120},
+        {"small-sound.avi", "160x120", true, 160, 120},
+        {"large.avi", "320x240", false, 320, 240},
+        {"large-again.avi", "320x240", false, 320, 240},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir.file(kind.name);
+        ASSERT_TRUE(movietest::MakeColourThirds(path, kind.size, kind.sound));
+        const movietest::ProbeInfo probe = movietest::Probe(path);
+        EXPECT_EQ(probe.width, kind.width);
+        EXPECT_EQ(probe.height, kind.height);
+        EXPECT_NEAR(probe.formatDuration, 3.0, 0.1);
+        EXPECT_EQ(std::isnan(probe.audioStart), !kind.sound);
+    }
+    EXPECT_EQ(qorvtest::TempDir::read(dir.file("small-again.avi")),
+              qorvtest::TempDir::read(dir.file("small.avi")));
+    EXPECT_EQ(qorvtest::TempDir::read(dir.file("large-again.avi")),
+              qorvtest::TempDir::read(dir.file("large.avi")));
+    // A copy over a file that was there replaces it whole.
+    dir.write("over.avi", std::string(1 << 20, 'x'));
+    ASSERT_TRUE(movietest::MakeColourThirds(dir.file("over.avi"), "160x120", false));
+    EXPECT_EQ(qorvtest::TempDir::read(dir.file("over.avi")),
+              qorvtest::TempDir::read(dir.file("small.avi")));
+}
+
 TEST(MovieSourceRefusal, FilesThatAreNoMovieAreRefusedWithAReason) {
     qorvtest::TempDir dir;
     const std::string movie = MakeKind(dir, kKinds[0]);
@@ -547,8 +582,8 @@ TEST(MovieSourceRefusal, AFileThatNamesOtherFilesIsReadAsItselfAndRefused) {
         {"segment named out of its folder", "inner/up.m3u8", segments({"../real.avi"}), "(hls)"},
         {"variant naming another list", "outer.m3u8",
          "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nabsolute.m3u8\n", "(hls)"},
-        {"concat list of a movie", "movie.ffconcat",
-         "ffconcat version 1.0\nfile '" + movie + "'\n", "(concat)"},
+        {"concat list of a movie", "movie.ffconcat", "ffconcat version 1.0\nfile '" + movie + "'\n",
+         "(concat)"},
         {"manifest naming a movie", "manifest.mpd", dash, "(dash)"},
         {"stream description of a network source", "net.sdp",
          "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
@@ -565,9 +600,8 @@ TEST(MovieSourceRefusal, AFileThatNamesOtherFilesIsReadAsItselfAndRefused) {
         MovieSource source;
         std::string error;
         const double processor = ProcessSeconds();
-        std::future<bool> opened = std::async(std::launch::async, [&] {
-            return source.Open(path, error);
-        });
+        std::future<bool> opened =
+            std::async(std::launch::async, [&] { return source.Open(path, error); });
         if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             // Held by an open of the FIFO: let it go, so that the test can end.
             const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -8,6 +8,8 @@
 // each kind of action run at once. Seeded generators of action chains and of triples with an
 // interrupt, for two characters, hold to the same oracle. Scripts run through a player on the
 // null driver, the clock at 16 ms a frame; characters speak on the fake voice, on that clock.
+// The cases of a suite share one player, which keeps the sample character's model and motion
+// as read once; each case starts from a reset of everything else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
 #include "character/Character.h"
+#include "character/MotionCapture.h"
 #include "scene/Camera.h"
 #include "scene/Drawing.h"
 #include "scene/Prop.h"
@@ -90,9 +93,22 @@ const Kind kKinds[] = {
     {"camera", "c1"},
 };
 
-std::string StageSetup() {
-    return "character:openmodel(model=m, filename=" + Sample("characters/sep30/char.bm") +
-           ")\n"
+//! The stage's lines that read the sample character's model and motion files; the player
+//! keeps what they read from one case to the next (see ChannelWait::Play).
+std::string ModelLine() {
+    return "character:openmodel(model=m, filename=" + Sample("characters/sep30/char.bm") + ")";
+}
+std::string MotionLine() {
+    return "character:openmocap(motion=wave, filename=" + Sample("motions/wave.bvh") + ")";
+}
+
+//! The stage every case starts from. `filesKept`: the model and the motion are in the player
+//! already, and a line that does nothing stands in for each line that reads them, so that every
+//! line keeps its number and the line counter its count.
+std::string StageSetup(bool filesKept = false) {
+    const std::string stand = "captionout()";
+    return (filesKept ? stand : ModelLine()) +
+           "\n"
            "character:casting(name=A, model=m)\n"
            "character:casting(name=B, model=m)\n"
            "character:position(name=B, x=1.5, z=1.5)\n"
@@ -100,10 +116,9 @@ std::string StageSetup() {
            "character:definepose(name=A, pose=nod2, joint=Head, rx=20.0)\n"
            "character:definepose(name=A, pose=chest, joint=Chest, ry=20.0)\n"
            "character:definesequencepose(name=A, sequencepose=seq, pose=armup)\n"
-           "character:definesequencepose(name=A, sequencepose=seq, pose=nod2)\n"
-           "character:openmocap(motion=wave, filename=" +
-           Sample("motions/wave.bvh") +
-           ")\n"
+           "character:definesequencepose(name=A, sequencepose=seq, pose=nod2)\n" +
+           (filesKept ? stand : MotionLine()) +
+           "\n"
            "character:openparts(part=hat, filename=" +
            Sample("characters/skin30/hat.obj") +
            ")\n"
@@ -245,26 +260,72 @@ std::set<std::string> Lasting(const std::vector<Command> &vocabulary) {
     return ids;
 }
 
+//! What the cases of one suite process share: a player on the null driver, made once, with
+//! the clock, the display and the folder (its configuration and log) it was made in.
+struct SharedStage {
+    qorvtest::FakeClock clock{1000}; // on from the first case to the last: it never goes back
+    playertest::NoDisplay noDisplay;
+    playertest::FixtureFolder folder;
+    bool entered = folder.Enter("english");
+    std::unique_ptr<QorvPlayer> player;
+};
+
 class ChannelWait : public ::testing::Test {
 protected:
+    // Making and deleting a player for every case took about a sixth of the processor time:
+    // the cases of a suite play on one player, each from a scene reset (see Play).
+    static void SetUpTestSuite() { shared_ = new SharedStage; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
     void SetUp() override {
-        ASSERT_TRUE(folder_.Enter("english"));
+        ASSERT_TRUE(shared_->entered);
         // Speech on the show's clock: a talk lasts as long as its text, whatever the machine.
         qorvtest::FakeVoice::InstallForCharacters(kVoiceMsPerCharacter);
     }
-    void TearDown() override {
-        player_.reset();
-        qorvtest::FakeVoice::InstallForCharacters(0);
-    }
+    void TearDown() override { qorvtest::FakeVoice::InstallForCharacters(0); }
 
+    //! Whether the last case left the player at rest, as a fresh one is after its play:
+    //! nothing plays, no interrupt, no pending stop of the characters, no line held for reads.
+    bool AtRest() const {
+        qorv::QorvPlayerTestAccess access(*player_);
+        return !player_->getStatusPlay() && player_->getStatusInterruptPlay() == 0 &&
+               access.CharacterRequest() == 0 && access.HoldCounter() == 0 &&
+               !access.HoldsALineForReads();
+    }
+    //! Whether the player holds the stage's model and motion, first of their lists.
+    bool FilesKept() const {
+        qorv::QorvPlayerTestAccess access(*player_);
+        return !access.Models().empty() && access.Models()[0] == player_->getModelByname("m") &&
+               !access.MotionCaptures().empty() &&
+               std::string(access.MotionCaptures()[0]->GetMotionName()) == "wave";
+    }
+    //! Starts `body` from a scene reset: every object the last case made or changed goes
+    //! before the first line runs, as when a writer starts a new play. The sample character's
+    //! model and motion, read from files by the stage of the suite's first case, stay loaded
+    //! (reading them for every case took about a sixth of the processor time too): a body on
+    //! the stage starts from the stage's other lines. A player the last case left busy (it failed,
+    //! or stopped mid-play) is replaced by a fresh one.
     bool Play(const std::string &body) {
-        player_.reset();
-        player_.reset(qorv::createQorvplayer(320, 240, false));
+        if (player_ != nullptr && !AtRest())
+            player_.reset();
+        if (player_ == nullptr)
+            player_.reset(qorv::createQorvplayer(320, 240, false));
         if (player_ == nullptr)
             return false;
         logFrom_ = folder_.LogLines().size();
-        std::wstring text = L"//! QORV Version 3.0\n" + std::wstring(body.begin(), body.end());
-        return player_->playScript(&text[0], nullptr, false);
+        const std::string stage = StageSetup();
+        const bool onStage = body.compare(0, stage.size(), stage) == 0;
+        if (!onStage || !FilesKept()) {
+            // A new play's own reset, which takes the files too.
+            std::wstring text = L"//! QORV Version 3.0\n" + std::wstring(body.begin(), body.end());
+            return player_->playScript(&text[0], nullptr, false);
+        }
+        qorv::QorvPlayerTestAccess(*player_).ResetKeepingFiles(1, 1);
+        const std::string lines = StageSetup(true) + body.substr(stage.size());
+        std::wstring text = L"//! QORV Version 3.0\n" + std::wstring(lines.begin(), lines.end());
+        return player_->playScriptNoReset(&text[0], nullptr, false);
     }
     void Frame() {
         qorvtest::FakeClock::Advance(kFrameMs);
@@ -408,13 +469,14 @@ protected:
     //! whose place among them leaves `shard` over when divided by `shards`.
     void CutEachLastingActionOf(const std::string &object, int shard = 0, int shards = 1);
 
-    qorvtest::FakeClock clock_{1000};
-    playertest::NoDisplay noDisplay_;
-    playertest::FixtureFolder folder_;
-    std::unique_ptr<QorvPlayer> player_;
+    static SharedStage *shared_;
+    playertest::FixtureFolder &folder_ = shared_->folder;
+    std::unique_ptr<QorvPlayer> &player_ = shared_->player;
     std::size_t logFrom_ = 0;
     int firstLine_ = 0;
 };
+
+SharedStage *ChannelWait::shared_ = nullptr;
 
 //! Every lasting action of one object kind against every line of its kind and the contexts.
 void ChannelWait::CutEachLastingActionOf(const std::string &object, int shard, int shards) {
@@ -580,6 +642,95 @@ TEST_F(ChannelWait, AWaitForAPausedPlayEndsAtOnceAndIsTold) {
             << told[0];
         EXPECT_NE(told[0].find("is paused"), std::string::npos) << told[0];
     }
+}
+
+//! The scene's nodes below the root, counted by their type and whether they show, with the
+//! layer of each drawing: what a case leaves behind in the scene shows here.
+std::map<std::string, int> SceneNodes(QorvPlayer &player) {
+    qorv::QorvPlayerTestAccess access(player);
+    std::map<std::string, int> counts;
+    std::vector<irr::scene::ISceneNode *> open = {
+        access.Device()->getSceneManager()->getRootSceneNode()};
+    while (!open.empty()) {
+        irr::scene::ISceneNode *node = open.back();
+        open.pop_back();
+        for (irr::scene::ISceneNode *child : node->getChildren()) {
+            const irr::u32 type = child->getType(); // four letters
+            const std::string letters = {static_cast<char>(type), static_cast<char>(type >> 8),
+                                         static_cast<char>(type >> 16),
+                                         static_cast<char>(type >> 24)};
+            ++counts[letters + (child->isVisible() ? " shown" : " hidden")];
+            open.push_back(child);
+        }
+    }
+    for (const qorv::Drawing *drawing : access.Drawings())
+        ++counts["drawing at layer " + std::to_string(drawing->GetLayer())];
+    return counts;
+}
+
+TEST_F(ChannelWait, ACaseFindsTheStageAsAFreshPlayerSetsIt) {
+    // The stage on a fresh player; then a case that changes what it can (places, a pose, the
+    // face, parts, a prop held, the camera, drawings, files opened); then the stage on the
+    // shared player, which read no file again: it is as the fresh player set it.
+    const std::string stage = StageSetup();
+    const int setupLines = static_cast<int>(std::count(stage.begin(), stage.end(), '\n'));
+    const auto playStage = [&] {
+        EXPECT_TRUE(Play(stage + "captionout()\n"));
+        EXPECT_GT(FramesPast(setupLines + 1, 400), 0) << "the stage did not play";
+        for (int i = 0; i < 30; ++i)
+            Frame();
+    };
+    player_.reset();
+    playStage();
+    ASSERT_NE(player_, nullptr);
+    const std::string freshPlaces = Places();
+    const std::map<std::string, int> freshNodes = SceneNodes(*player_);
+    // Where the stage's lines put them (the root stands at the body's own height).
+    const struct {
+        const char *name;
+        float x, z;
+    } placed[] = {{"A", 0.0f, 0.0f}, {"B", 1.5f, 1.5f}};
+    for (const auto &p : placed) {
+        qorv::Character *c = player_->getCharacterByname(p.name);
+        ASSERT_NE(c, nullptr) << p.name;
+        float x, y, z, rx, ry, rz, scale;
+        c->getPosition(x, y, z, rx, ry, rz, scale);
+        EXPECT_NEAR(x, p.x, 0.001f) << p.name;
+        EXPECT_NEAR(z, p.z, 0.001f) << p.name;
+    }
+    const qorv::Model *model = player_->getModelByname("m");
+    ASSERT_NE(model, nullptr);
+
+    ASSERT_GE(
+        Check({"character:walk(name=A, x=-0.6, z=1.4)",
+               "character:position(name=B, x=-1.0, z=0.5, ry=90.0)",
+               "character:pose(name=A, pose=armup)", "character:expression(name=A, type=happy)",
+               "character:changeparts(name=A, joint=Head, part=hat)",
+               "character:visible(name=B, switch=off)",
+               "character:definepose(name=A, pose=other, joint=LeftUpperArm, rz=30.0)",
+               "character:openmodel(model=m2, filename=" + Sample("characters/sep30/char.bm") + ")",
+               "character:casting(name=C, model=m2)",
+               "character:openmocap(motion=wave2, filename=" + Sample("motions/wave.bvh") + ")",
+               "prop:attach(name=p, target=A, joint=RightHand)",
+               "camera:position(name=c1, x=0.5, y=1.2, z=-3.0)",
+               "drawing:position(name=board, y=40)",
+               "drawing:openbase(name=board2, x=20, y=30, width=100, height=50)"},
+              {}),
+        0);
+    ASSERT_NE(Places(), freshPlaces) << "the case changed nothing";
+    ASSERT_NE(SceneNodes(*player_), freshNodes) << "the case changed nothing";
+
+    playStage();
+    EXPECT_EQ(player_->getModelByname("m"), model) << "the model was read again";
+    EXPECT_EQ(player_->getModelByname("m2"), nullptr);
+    EXPECT_EQ(player_->getCharacterByname("C"), nullptr);
+    qorv::QorvPlayerTestAccess access(*player_);
+    EXPECT_EQ(access.Models().size(), 1u);
+    EXPECT_EQ(access.MotionCaptures().size(), 1u);
+    EXPECT_EQ(Places(), freshPlaces);
+    EXPECT_EQ(SceneNodes(*player_), freshNodes);
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 TEST_F(ChannelWait, EveryObjectKindWithALastingActionIsCovered) {

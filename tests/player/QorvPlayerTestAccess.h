@@ -102,6 +102,14 @@ public:
         return player_.getCharacterBynameNarrator(name);
     }
     void Reset() { player_.reset(); }
+    std::vector<Model *> &Models() { return player_.m_models; }
+    std::vector<MotionCapture *> &MotionCaptures() { return player_.m_motionCaptures; }
+    //! The scene reset of a new play (reset, then initialize), except that the first `models`
+    //! models and `motions` motions stay loaded: what they hold was read from files and no line
+    //! changes it, so many plays on one stage read them once. Only the objects' numbers, which
+    //! nothing but a light's node reads, go on counting. In QorvPlayerTestAccess.cpp, which a
+    //! test program that calls it compiles.
+    void ResetKeepingFiles(std::size_t models, std::size_t motions);
     void Initialize() { player_.initialize(); }
     void Trigger(Doit *line) { player_.trigger(line); }
     void SetSkipNow(bool skipNow) { player_.m_skipNow = skipNow; }
