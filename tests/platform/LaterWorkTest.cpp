@@ -41,15 +41,6 @@ extern "C" const char *__tsan_default_options() {
     return "atexit_sleep_ms=0";
 }
 #endif
-// The leak checker scans each forked child at its exit, for about a second, and counts what the
-// parent's threads held as the child's leaks.
-#if defined(__SANITIZE_ADDRESS__)
-#define QORV_LATER_WORK_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QORV_LATER_WORK_LEAK_CHECKED 1
-#endif
-#endif
 
 namespace {
 
@@ -149,9 +140,6 @@ TEST(LaterWork, AForkedChildDoesItsWorkItselfAndExits) {
 // Children forked while three threads keep handing work to the process's worker: whatever a
 // posting thread held at the fork, each child hands work of its own and exits within a second.
 TEST(LaterWork, ChildrenForkedBesidePostingThreadsEachEndWithinASecond) {
-#ifdef QORV_LATER_WORK_LEAK_CHECKED
-    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
-#endif
     std::atomic<bool> stop(false);
     // Shared: work still queued when the test returns counts into it later.
     auto done = std::make_shared<std::atomic<long>>(0);

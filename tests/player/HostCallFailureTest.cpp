@@ -28,7 +28,7 @@
 
 namespace {
 
-using playertest::FailingAllocation;
+using qorvtest::FailingAllocation;
 
 //! What the calls are given; every text is made before the allocations fail.
 struct Stage {
