@@ -150,6 +150,12 @@ TEST(LaterWork, ChildrenForkedBesidePostingThreadsEachEndWithinASecond) {
                 LaterWork::Later([done] { done->fetch_add(1); });
         });
     }
+    // The process's worker is there before the first fork: a child forked before it was made
+    // makes one of its own (a thread, which the address checker's allocator, not fork-safe,
+    // held for ever in one such child of 200), as a child of a process that never used it does.
+    for (int wait = 0; wait < 6000 && done->load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(done->load(), 0) << "no work was done in 30 s";
     int hung = 0;
     int failed = 0;
     for (int round = 0; round < 200; ++round) {

@@ -29,7 +29,9 @@
 #include "SecondsSince.h"
 #include "CaptureTestSupport.h"
 #include "ChildTest.h"
+#ifdef QORV_FAILING_ALLOCATION
 #include "FailingAllocation.h"
+#endif
 #include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
 #include "ProcessorStretch.h"
@@ -774,6 +776,7 @@ private:
         EXPECT_EQ(::stat(temporary_.c_str(), &st), 0)
             << "the child's exit removed the parent's temporary folder, step " << step_;
     }
+#ifdef QORV_FAILING_ALLOCATION
     //! Another call, one of whose first 60 allocations on this thread fails: the call throws
     //! nothing, and what it began is ended or kept whole.
     void FailingCall(std::mt19937 &random) {
@@ -791,6 +794,7 @@ private:
         } disarm{failedAllocations_};
         (this->*call->run)(random);
     }
+#endif
 
     qorvtest::TempDir work_, out_;
     std::wstring captureWork_, captureOut_;
@@ -827,8 +831,10 @@ const HostSequence::Call HostSequence::kCalls[] = {
     {"cancel the capture", &HostSequence::CancelCapture},
     {"delete", &HostSequence::Delete},
     {"fork", &HostSequence::Fork},
+#ifdef QORV_FAILING_ALLOCATION
     {"a failing allocation", &HostSequence::FailingCall},
     {"a failing allocation", &HostSequence::FailingCall},
+#endif
 };
 const std::size_t HostSequence::kCallCount = std::size(HostSequence::kCalls);
 
@@ -900,7 +906,9 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     // The seeds draw both: a change that drops them from the sequences fails here.
     if (replay == nullptr) {
         EXPECT_GT(sequence.Forks(), 0);
+#ifdef QORV_FAILING_ALLOCATION
         EXPECT_GT(sequence.FailedAllocations(), 0);
+#endif
     }
     busy.reset(); // its thread is the test's, not the player's
 
