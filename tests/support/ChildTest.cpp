@@ -15,6 +15,8 @@
 #include "RunProcess.h"
 
 #if QORV_ADDRESS_CHECKED
+#include <sanitizer/lsan_interface.h>
+
 namespace {
 // The process the program started as; a forked child keeps its copy but has an id of its own.
 const pid_t g_program = getpid();
