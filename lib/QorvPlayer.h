@@ -509,10 +509,16 @@ private:
     void StartCaptureWriters();
     //! What stop takes from under the engine mutex to the work after it.
     struct CaptureEnd {
+        CaptureEnd() = default;
+        //! Removes the work folder: after the encoding, and however the end was cut short.
+        ~CaptureEnd();
+        CaptureEnd(const CaptureEnd &) = delete;
+        CaptureEnd &operator=(const CaptureEnd &) = delete;
+
         bool panel = false; //!< the capturing panel exists
         bool ended = false; //!< a capture ended
         std::int32_t choice = 0;
-        WSTRING workFolder; //!< the capture's private folder
+        WSTRING workFolder;              //!< the capture's private folder, the end's to remove
         std::vector<std::string> frames; //!< the frames written there
         WSTRING outputFolder;
         std::unique_ptr<WSTRING> outputName;
@@ -525,7 +531,8 @@ private:
     //! resets the flags and fills `end`.
     void EndCaptureWriters(CaptureEnd &end);
     //! After stop, without the mutex: hides the panel, then encodes an ended capture unless it
-    //! was cancelled or its writing failed (told once, the status failed).
+    //! was cancelled or its writing failed (told once, the status failed). The end's work
+    //! folder goes with the end.
     void FinishCapture(const CaptureEnd &end);
     //! Under the engine mutex: true when a frame or the recording of the running capture could
     //! not be written.

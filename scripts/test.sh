@@ -109,7 +109,9 @@ if [ $tsan_status -ne 0 ]; then
 fi
 
 # Random host call sequences with big files in flight once more under AddressSanitizer (and
-# UndefinedBehaviorSanitizer): a freed read, player or download that a later call still reaches.
+# UndefinedBehaviorSanitizer): a freed read, player or download that a later call still reaches,
+# a call whose failed allocation leaks, a forked child that hangs at its exit. (The leak check
+# runs at the program's own exit, not at its forked children's.)
 echo "step: AddressSanitizer runs"
 if [ $asan_status -eq 0 ]; then
   echo "AddressSanitizer: player_stress_tests"

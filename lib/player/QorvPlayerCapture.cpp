@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
@@ -315,6 +316,11 @@ void QorvPlayer::EndCaptureWriters(CaptureEnd &end) {
         m_frameWriter->StartCapture(false, nullptr, nullptr, m_capture->m_Quality, nullptr);
     }
     m_capturing = false;
+    // Handed over first, by a move that allocates nothing: whatever fails from here on (no
+    // memory for the failure's texts, the encoding), the end removes the folder, and no later
+    // capture's folder takes its place unremoved.
+    end.workFolder = std::move(m_captureFolder);
+    m_captureFolder.clear();
     m_showSettingsDialog = true;
     __atomic_store_n(&m_captureRequest, false, __ATOMIC_RELEASE);
     // The writers have ended: a failure of theirs, up to the recording's last write, is known.
@@ -323,8 +329,6 @@ void QorvPlayer::EndCaptureWriters(CaptureEnd &end) {
         Sound::getCaptureFailure(end.failedFile, end.failedCause);
     end.ended = true;
     end.choice = m_dialogChoice;
-    end.workFolder = m_captureFolder;
-    m_captureFolder.clear();
     if (m_frameWriter != nullptr) {
         end.frames = m_frameWriter->WrittenFrames();
     }
@@ -356,8 +360,19 @@ void QorvPlayer::FinishCapture(const CaptureEnd &end) {
         CaptureOutput::Encode(*m_capture, end.workFolder.c_str(), end.frames, video.c_str(),
                               thumbnail.c_str(), end.thumbnailTime);
     }
-    // Encoded, failed or cancelled: the frames and the recording are of no further use.
-    RemoveCaptureWorkFiles(end.workFolder);
+    // Encoded, failed or cancelled: the frames and the recording are of no further use; the
+    // end removes them as it goes.
+}
+
+QorvPlayer::CaptureEnd::~CaptureEnd() {
+    if (workFolder.empty()) {
+        return;
+    }
+    try {
+        RemoveCaptureWorkFiles(workFolder);
+    } catch (...) {
+        TellCaught("the removal of a capture's work folder");
+    }
 }
 
 bool QorvPlayer::CaptureWriteFailed() const {

@@ -26,17 +26,12 @@
 #include <csignal>
 #include <sys/wait.h>
 
-// The thread checker sleeps a second at every exit by default, the forked children's too; the
-// leak checker scans each forked child at its exit.
+// The thread checker sleeps a second at every exit by default, the forked children's too.
 #if defined(__SANITIZE_THREAD__)
 #define QORV_LOG_THREAD_CHECKED 1
-#elif defined(__SANITIZE_ADDRESS__)
-#define QORV_LOG_LEAK_CHECKED 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define QORV_LOG_THREAD_CHECKED 1
-#elif __has_feature(address_sanitizer)
-#define QORV_LOG_LEAK_CHECKED 1
 #endif
 #endif
 #ifdef QORV_LOG_THREAD_CHECKED
@@ -135,9 +130,6 @@ protected:
 // Children forked while another thread writes the log: whatever that thread held at the fork,
 // each child's exit leaves the parent's log alone and ends within a second.
 TEST_F(Log, ChildrenForkedBesideAWritingThreadEachEndWithinASecond) {
-#ifdef QORV_LOG_LEAK_CHECKED
-    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
-#endif
     qorv::Log::Clear();
     std::atomic<bool> stop(false);
     std::thread writer([&stop] {

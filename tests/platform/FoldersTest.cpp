@@ -23,17 +23,12 @@
 #include <vector>
 
 // The thread checker sleeps a second at every exit by default, the forked children's too: the
-// children's bound of a second is about this process's own exit, so no sleep is added. The leak
-// checker scans each forked child at its exit.
+// children's bound of a second is about this process's own exit, so no sleep is added.
 #if defined(__SANITIZE_THREAD__)
 #define QORV_FOLDERS_THREAD_CHECKED 1
-#elif defined(__SANITIZE_ADDRESS__)
-#define QORV_FOLDERS_LEAK_CHECKED 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define QORV_FOLDERS_THREAD_CHECKED 1
-#elif __has_feature(address_sanitizer)
-#define QORV_FOLDERS_LEAK_CHECKED 1
 #endif
 #endif
 #ifdef QORV_FOLDERS_THREAD_CHECKED
@@ -126,9 +121,6 @@ TEST(FoldersTemporary, WithoutTmpdirUnderTmp) {
 // Children forked while another thread keeps asking for the folder: whatever that thread held at
 // the fork, each child asks for the folder too and exits, leaving it alone, within a second.
 TEST(FoldersTemporary, ChildrenForkedBesideAThreadAskingForItEachEndWithinASecond) {
-#ifdef QORV_FOLDERS_LEAK_CHECKED
-    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
-#endif
     const std::string folder = qorv::platform::TemporaryFolder();
     ASSERT_FALSE(folder.empty());
     std::atomic<bool> stop(false);

@@ -41,15 +41,6 @@ extern "C" const char *__tsan_default_options() {
     return "atexit_sleep_ms=0";
 }
 #endif
-// The leak checker scans each forked child at its exit, for about a second, and counts what the
-// parent's threads held as the child's leaks.
-#if defined(__SANITIZE_ADDRESS__)
-#define QORV_LATER_WORK_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QORV_LATER_WORK_LEAK_CHECKED 1
-#endif
-#endif
 
 namespace {
 
@@ -149,9 +140,6 @@ TEST(LaterWork, AForkedChildDoesItsWorkItselfAndExits) {
 // Children forked while three threads keep handing work to the process's worker: whatever a
 // posting thread held at the fork, each child hands work of its own and exits within a second.
 TEST(LaterWork, ChildrenForkedBesidePostingThreadsEachEndWithinASecond) {
-#ifdef QORV_LATER_WORK_LEAK_CHECKED
-    GTEST_SKIP() << "the leak checker's scan at each child's exit outlasts the bound";
-#endif
     std::atomic<bool> stop(false);
     // Shared: work still queued when the test returns counts into it later.
     auto done = std::make_shared<std::atomic<long>>(0);
@@ -162,6 +150,12 @@ TEST(LaterWork, ChildrenForkedBesidePostingThreadsEachEndWithinASecond) {
                 LaterWork::Later([done] { done->fetch_add(1); });
         });
     }
+    // The process's worker is there before the first fork: a child forked before it was made
+    // makes one of its own (a thread, which the address checker's allocator, not fork-safe,
+    // held for ever in one such child of 200), as a child of a process that never used it does.
+    for (int wait = 0; wait < 6000 && done->load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(done->load(), 0) << "no work was done in 30 s";
     int hung = 0;
     int failed = 0;
     for (int round = 0; round < 200; ++round) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 #include "BinDir.h"
 #include "FailingAllocation.h"
@@ -22,13 +26,14 @@
 #include "QorvDialogs.h"
 #include "QorvPlayer.h"
 #include "QorvPlayerTestAccess.h"
+#include "TempDir.h"
 #include "foundation/QorvBase.h"
 #include "foundation/QorvException.h"
 #include "scene/Camera.h"
 
 namespace {
 
-using playertest::FailingAllocation;
+using qorvtest::FailingAllocation;
 
 //! What the calls are given; every text is made before the allocations fail.
 struct Stage {
@@ -578,6 +583,50 @@ TEST_F(HostCallFailure, AHostDialogThatThrowsEndsOnlyItsCall) {
         }
         EXPECT_EQ(told, 1) << c.told;
         ExpectPlays(c.told);
+    }
+}
+
+//! The entries of `folder`.
+int EntriesOf(const std::string &folder) {
+    int count = 0;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// A stop whose allocation fails while it ends a capture (the end's texts, the panel, the
+// encoding's start) leaves none of the capture's files behind, however far it got: for each of
+// its first 60 allocations.
+TEST_F(HostCallFailure, AStopWhoseAllocationFailsLeavesNoCaptureFiles) {
+    qorvtest::TempDir work;
+    qorvtest::TempDir out;
+    const std::wstring work16(work.path().begin(), work.path().end());
+    const std::wstring out16(out.path().begin(), out.path().end());
+    for (long nth = 1; nth <= 60; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " of stop failed");
+        s_.player->setCaptureParameter(work16.c_str(), out16.c_str(), L"stopped.wmv", 1, 1, 1, 1, 1,
+                                       1, false);
+        s_.text = s_.script;
+        ASSERT_TRUE(s_.player->playScript(&s_.text[0], s_.paths, true));
+        for (int frame = 0; frame < 3; ++frame) {
+            s_.player->Draw();
+        }
+        ASSERT_EQ(EntriesOf(work.path()), 1) << "the capture's own folder";
+        FailingAllocation::Arm(nth);
+        EXPECT_NO_THROW(s_.player->stop());
+        const bool thrown = FailingAllocation::Disarm();
+        EXPECT_FALSE(qorv::QorvPlayerTestAccess(*s_.player).Capturing());
+        // A folder goes on the process's later-work thread: waited for, until a deadline that
+        // only ends a run that leaves it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (EntriesOf(work.path()) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(EntriesOf(work.path()), 0);
+        if (!thrown)
+            break;
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,10 @@
 
 #include "SecondsSince.h"
 #include "CaptureTestSupport.h"
+#include "ChildTest.h"
+#ifdef QORV_FAILING_ALLOCATION
+#include "FailingAllocation.h"
+#endif
 #include "HttpTestServer.h"
 #include "PlayerLogSupport.h"
 #include "ProcessorStretch.h"
@@ -36,10 +42,26 @@
 #include "TempDir.h"
 #include "platform/Folders.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STRESS_TSAN 1
+#endif
+#if __has_feature(address_sanitizer)
+#define STRESS_ASAN 1
+#endif
+#endif
 #if defined(__SANITIZE_THREAD__)
-// Any race report fails the run, also without TSAN_OPTIONS in the environment.
+#define STRESS_TSAN 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define STRESS_ASAN 1
+#endif
+
+#if defined(STRESS_TSAN)
+// Any race report fails the run, also without TSAN_OPTIONS in the environment. The checker
+// sleeps a second at every exit by default, a forked child's too, whose end has a second.
 extern "C" const char *__tsan_default_options() {
-    return "halt_on_error=1";
+    return "halt_on_error=1:atexit_sleep_ms=0";
 }
 #endif
 
@@ -315,21 +337,6 @@ int Entries(const char *folder) {
     return count;
 }
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define STRESS_TSAN 1
-#endif
-#if __has_feature(address_sanitizer)
-#define STRESS_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define STRESS_TSAN 1
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define STRESS_ASAN 1
-#endif
-
 // ThreadSanitizer's runtime starts a thread of its own when it first needs it.
 #if defined(STRESS_TSAN)
 constexpr int kRuntimeThreads = 1;
@@ -545,6 +552,16 @@ int EntriesBelow(const std::string &folder) {
     return count;
 }
 
+//! The paths under `folder`, at every depth, one a line.
+std::string PathsBelow(const std::string &folder) {
+    std::error_code error;
+    std::string paths;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        paths += it->path().string() + "\n";
+    return paths;
+}
+
 //! A 24-bit BMP of `width` x `height` grey pixels.
 std::string Bmp(std::uint32_t width, std::uint32_t height) {
     const std::uint32_t row = (width * 3 + 3) & ~3u;
@@ -583,12 +600,16 @@ std::string Wave(std::uint32_t bytes) {
 // Random sequences of host calls with big files in flight: scripts that read a big mesh, a big
 // picture and a big sound ahead of their lines, a FIFO with no writer where a picture is named,
 // and a picture from a server that sends a byte every two seconds, played, loaded, stopped,
-// interrupted, sought, captured, and the player deleted and made anew, with frames drawn between
-// the calls. A seed that fails is replayed alone with QORV_HOST_SEQUENCE_SEED=n.
+// interrupted, sought, captured by every road and cancelled from the panel, and the player
+// deleted and made anew, with frames drawn between the calls. Among them, as a host does: a
+// fork whose child fails to run a program and exits, and a call whose allocation fails. A seed
+// that fails is replayed alone with QORV_HOST_SEQUENCE_SEED=n.
 class HostSequence {
 public:
-    HostSequence(const qorvtest::TempDir &dir, const std::string &slowUrl)
-        : captureWork_(Wide(work_.path())), captureOut_(Wide(out_.path())) {
+    HostSequence(const qorvtest::TempDir &dir, const std::string &slowUrl,
+                 playertest::ScriptedDialogs &dialogs)
+        : captureWork_(Wide(work_.path())), captureOut_(Wide(out_.path())), dialogs_(dialogs),
+          temporary_(qorv::platform::TemporaryFolder()) {
         dir.write("big.obj", PaddedGrid(40, 4u << 20));
         dir.write("other.obj", PaddedGrid(20, 2u << 20));
         dir.write("small.obj", PaddedGrid(2, 100));
@@ -639,6 +660,8 @@ public:
 
     //! A random call then one to three frames, each timed against the bound `busy` gives.
     void Step(std::mt19937 &random, const qorvtest::ProcessorStretch &busy, int step) {
+        busy_ = &busy;
+        step_ = step;
         const Call &call = kCalls[random() % kCallCount];
         Timed(call.name, step, busy, [&] { (this->*call.run)(random); });
         if (!player_)
@@ -657,6 +680,10 @@ public:
     const std::string &LongestCall() const { return longestCall_; }
     //! What the captures left in their work folder.
     int CaptureWorkEntries() const { return EntriesBelow(work_.path()); }
+    std::string CaptureWorkPaths() const { return PathsBelow(work_.path()); }
+    //! The children forked, and the calls whose armed allocation failed.
+    int Forks() const { return forks_; }
+    int FailedAllocations() const { return failedAllocations_; }
 
 private:
     template <class F>
@@ -708,10 +735,75 @@ private:
         random() % 2 ? player_->playAt(line) : player_->skipTo(line);
     }
     void Capture(std::mt19937 &) { player_->playScript(&scripts_[3][0], nullptr, true); }
+    //! The other roads into a capture: the captured script's file, the loaded script from its
+    //! start, an interrupt (taken into a capture that runs).
+    void CaptureOtherwise(std::mt19937 &random) {
+        switch (random() % 3) {
+        case 0:
+            player_->playScriptFile(files_[3].c_str(), nullptr, true);
+            break;
+        case 1:
+            player_->playFromStart(true);
+            break;
+        default:
+            player_->interruptScriptThenReturn(interrupts_[random() % 2].c_str(), nullptr, true);
+            break;
+        }
+    }
+    //! The capturing panel's cancel, as its button sends it (nothing when no panel was shown).
+    void CancelCapture(std::mt19937 &) { dialogs_.Choose(2); }
     void Delete(std::mt19937 &) { player_.reset(); }
+    //! A child that fails to run a program and exits as a host's child then does, through
+    //! exit() and the process's static cleanup: it ends within a second and leaves the
+    //! parent's temporary folder (and with it the captures' and the downloads' folders) alone.
+    void Fork(std::mt19937 &) {
+        std::fflush(nullptr); // what this process has yet to write is not written twice
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/nonexistent/qorv-host-helper", "qorv-host-helper",
+                  static_cast<char *>(nullptr));
+            std::exit(errno == ENOENT ? 0 : 1);
+        }
+        ASSERT_GT(child, 0) << "fork at step " << step_;
+        ++forks_;
+        const auto bound = std::chrono::duration<double>(busy_->Bound(1.0));
+        const qorvtest::ChildEnd end = qorvtest::AwaitChild(
+            child, std::chrono::duration_cast<std::chrono::milliseconds>(bound));
+        EXPECT_EQ(end, qorvtest::ChildEnd::kPassed)
+            << "the forked child at step " << step_ << " "
+            << (end == qorvtest::ChildEnd::kHung ? "hung" : "failed");
+        struct stat st;
+        EXPECT_EQ(::stat(temporary_.c_str(), &st), 0)
+            << "the child's exit removed the parent's temporary folder, step " << step_;
+    }
+#ifdef QORV_FAILING_ALLOCATION
+    //! Another call, one of whose first 60 allocations on this thread fails: the call throws
+    //! nothing, and what it began is ended or kept whole.
+    void FailingCall(std::mt19937 &random) {
+        const Call *call = nullptr;
+        while (call == nullptr || call->run == &HostSequence::FailingCall ||
+               call->run == &HostSequence::Fork)
+            call = &kCalls[random() % kCallCount];
+        const long nth = 1 + static_cast<long>(random() % 60);
+        SCOPED_TRACE(std::string("allocation ") + std::to_string(nth) + " of " + call->name +
+                     " failed");
+        qorvtest::FailingAllocation::Arm(nth);
+        struct Disarm {
+            int &failed;
+            ~Disarm() { failed += qorvtest::FailingAllocation::Disarm() ? 1 : 0; }
+        } disarm{failedAllocations_};
+        (this->*call->run)(random);
+    }
+#endif
 
     qorvtest::TempDir work_, out_;
     std::wstring captureWork_, captureOut_;
+    playertest::ScriptedDialogs &dialogs_;
+    const std::string temporary_;
+    const qorvtest::ProcessorStretch *busy_ = nullptr;
+    int step_ = 0;
+    int forks_ = 0;
+    int failedAllocations_ = 0;
     std::vector<std::wstring> scripts_, files_, interrupts_;
     std::unique_ptr<QorvPlayer> player_;
     double longest_ = 0;
@@ -735,13 +827,21 @@ const HostSequence::Call HostSequence::kCalls[] = {
     {"seekScript", &HostSequence::Seek},
     {"playAt or skipTo", &HostSequence::PlayAt},
     {"capture", &HostSequence::Capture},
+    {"capture another way", &HostSequence::CaptureOtherwise},
+    {"cancel the capture", &HostSequence::CancelCapture},
     {"delete", &HostSequence::Delete},
+    {"fork", &HostSequence::Fork},
+#ifdef QORV_FAILING_ALLOCATION
+    {"a failing allocation", &HostSequence::FailingCall},
+    {"a failing allocation", &HostSequence::FailingCall},
+#endif
 };
 const std::size_t HostSequence::kCallCount = std::size(HostSequence::kCalls);
 
-// Each call and each frame returns within its bound and throws nothing; once the last player
-// goes, no thread, descriptor, helper process, download, capture folder or temporary file is
-// left beyond what the process had before the first sequence.
+// Each call and each frame returns within its bound and throws nothing, a failed allocation's
+// call too; each forked child ends in time; once the last player goes, no thread, descriptor,
+// helper process or child, download, capture folder or temporary file is left beyond what the
+// process had before the first sequence.
 TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     playertest::NoDisplay noDisplay;
     playertest::FixtureFolder folder;
@@ -750,7 +850,7 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     qorvtest::HttpTestServer::Options options;
     options.lifetime = 600;
     qorvtest::HttpTestServer server(options);
-    HostSequence sequence(folder.dir(), server.url("slow/b.bmp"));
+    HostSequence sequence(folder.dir(), server.url("slow/b.bmp"), dialogs);
 
     // Once through a small captured script, so that what a process keeps for good (the mesh
     // helpers of frames and of reads ahead, the temporary folder, the capture's libraries) is
@@ -786,7 +886,8 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     const int steps = 60;
 #endif
     std::vector<unsigned> seeds = {31, 32, 33};
-    if (const char *replay = std::getenv("QORV_HOST_SEQUENCE_SEED"))
+    const char *replay = std::getenv("QORV_HOST_SEQUENCE_SEED");
+    if (replay != nullptr)
         seeds = {static_cast<unsigned>(std::strtoul(replay, nullptr, 10))};
     auto busy = std::make_unique<qorvtest::ProcessorStretch>();
     for (unsigned seed : seeds) {
@@ -799,8 +900,16 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
         sequence.Player().reset();
         EXPECT_LT(SecondsSince(start), EndBound(*busy)) << "the last deletion";
     }
-    std::printf("longest call: %.3f s, %s (stretch %.2f)\n", sequence.Longest(),
-                sequence.LongestCall().c_str(), busy->Stretch());
+    std::printf("longest call: %.3f s, %s (stretch %.2f); %d forks, %d failed allocations\n",
+                sequence.Longest(), sequence.LongestCall().c_str(), busy->Stretch(),
+                sequence.Forks(), sequence.FailedAllocations());
+    // The seeds draw both: a change that drops them from the sequences fails here.
+    if (replay == nullptr) {
+        EXPECT_GT(sequence.Forks(), 0);
+#ifdef QORV_FAILING_ALLOCATION
+        EXPECT_GT(sequence.FailedAllocations(), 0);
+#endif
+    }
     busy.reset(); // its thread is the test's, not the player's
 
     // Folders are removed on the process's later-work thread: waited for, until a deadline
@@ -817,9 +926,9 @@ TEST(PlaybackStress, RandomHostSequencesWithBigFilesInFlight) {
     EXPECT_LE(Entries("/proc/self/task"), threads + kRuntimeThreads) << ThreadNames();
     EXPECT_LE(Entries("/proc/self/fd"), descriptors);
     EXPECT_LE(Children(), children);
-    EXPECT_LE(EntriesBelow(temporary), temporaries);
+    EXPECT_LE(EntriesBelow(temporary), temporaries) << PathsBelow(temporary);
     EXPECT_EQ(DownloadFolders(), 0);
-    EXPECT_EQ(sequence.CaptureWorkEntries(), 0);
+    EXPECT_EQ(sequence.CaptureWorkEntries(), 0) << sequence.CaptureWorkPaths();
 }
 
 } // namespace

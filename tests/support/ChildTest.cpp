@@ -11,7 +11,26 @@
 #include <iterator>
 #include <thread>
 
+#include "AddressChecked.h"
 #include "RunProcess.h"
+
+#if QORV_ADDRESS_CHECKED
+#include <sanitizer/lsan_interface.h>
+
+namespace {
+// The process the program started as; a forked child keeps its copy but has an id of its own.
+const pid_t g_program = getpid();
+} // namespace
+
+// A child forked by a test (to see that it ends, and in time) has the parent's heap without the
+// parent's other threads, whose stacks held much of it: the leak checker's scan at the child's
+// exit took a second or more (one hung) and counted the parent's blocks as the child's leaks.
+// Only the program's own process is checked, at its exit, as before; a child that runs a
+// program is checked by that program's own runtime. Asked once, at the exit, in each process.
+extern "C" __attribute__((used)) int __lsan_is_turned_off() {
+    return getpid() != g_program ? 1 : 0;
+}
+#endif
 
 namespace qorvtest {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The global operator new and delete of a test program that replaces them (ReplacedNew.cpp):
 // each allocation goes to ReplacedAllocate, which the one policy the program links defines
-// (AllocationCounter.cpp counts, tests/player/FailingAllocation.cpp fails on purpose). It goes
+// (AllocationCounter.cpp counts, FailingAllocation.cpp fails on purpose). It goes
 // into a test program of its own, never into a library that others link.
 #include <cstddef>
 
