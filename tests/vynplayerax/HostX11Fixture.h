@@ -91,8 +91,15 @@ private:
     ProcessResult last_;
 };
 
+//! The cases of a suite share one X server, as a server's start costs more than most cases'
+//! hosts: a case waits for its hosts' ends, and the next begins once their windows are gone.
 class HostX11Test : public testing::Test {
 protected:
+    static void SetUpTestSuite() { shared_ = new qorvtest::XvfbServer; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
     void SetUp() override {
         ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
         www_.write("red.qorv3", kRedScript);
@@ -102,6 +109,12 @@ protected:
         ASSERT_NE(nullptr, display_);
         // A host that has already gone answers a read with an error, not an exit.
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        // The server drops an ended client's windows when it reads the client's end.
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (!qorvtest::TitledWindows(display_, "vynhost").empty() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(qorvtest::TitledWindows(display_, "vynhost").empty())
+            << "a vynhost window of an earlier case is still on the server";
     }
     void TearDown() override {
         if (display_)
@@ -295,7 +308,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    qorvtest::XvfbServer xvfb_;
+    inline static qorvtest::XvfbServer *shared_ = nullptr;
+    qorvtest::XvfbServer &xvfb_ = *shared_;
     qorvtest::TempDir www_;
     std::unique_ptr<qorvtest::HttpTestServer> server_;
     Display *display_ = nullptr;
