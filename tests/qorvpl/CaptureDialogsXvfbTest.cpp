@@ -333,13 +333,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.ok()) << server_.error();
         config_.write("VynConfig.xml", GetParam().config);
-        // The server drops an ended client's windows when it reads the client's end.
         Display *display = XOpenDisplay(server_.display().c_str());
         ASSERT_NE(display, nullptr);
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (!qorvtest::ViewableWindows(display).empty() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const bool clear = qorvtest::ViewableWindows(display).empty();
+        const bool clear = qorvtest::ReadyForNextCase(display);
         XCloseDisplay(display);
         ASSERT_TRUE(clear) << "a window of an earlier case is still on the screen";
     }

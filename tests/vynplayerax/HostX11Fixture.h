@@ -109,12 +109,8 @@ protected:
         ASSERT_NE(nullptr, display_);
         // A host that has already gone answers a read with an error, not an exit.
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-        // The server drops an ended client's windows when it reads the client's end.
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (!qorvtest::TitledWindows(display_, "vynhost").empty() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(qorvtest::TitledWindows(display_, "vynhost").empty())
-            << "a vynhost window of an earlier case is still on the server";
+        ASSERT_TRUE(qorvtest::ReadyForNextCase(display_))
+            << "a window of an earlier case is still on the screen";
     }
     void TearDown() override {
         if (display_)

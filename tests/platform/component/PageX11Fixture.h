@@ -43,12 +43,7 @@ protected:
         server_.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(www_.path())));
         display_ = XOpenDisplay(xvfb_.display().c_str());
         ASSERT_NE(nullptr, display_);
-        // The server drops an ended client's windows when it reads the client's end.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!qorvtest::ViewableWindows(display_).empty() &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(qorvtest::ViewableWindows(display_).empty())
+        ASSERT_TRUE(qorvtest::ReadyForNextCase(display_))
             << "a window of an earlier case is still on the screen";
     }
     void TearDown() override {
