@@ -29,7 +29,7 @@ long TakeSeconds(int &argc, char **argv, const char *name, long fallback) {
 
 int main(int argc, char **argv) {
     // Mesa's software OpenGL rasterises on the drawing thread, not on a thread a core: the same
-    // pixels for about half the processor time, which the suite's programs side by side are
+    // pixels for about 40 % less processor time, which the suite's programs side by side are
     // bound by. Set before any display opens, for this program and the tools it starts; a value
     // the caller gives stands.
     setenv("LP_NUM_THREADS", "0", 0);
