@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -66,13 +68,38 @@ void RunOk(const std::string &program, const std::vector<std::string> &args) {
     ASSERT_EQ(r.exitCode, 0) << program << ": " << r.err;
 }
 
+// At least `count` testsrc2 frames of `size` as "f0001.jpg"...: made once a program for the most
+// frames asked of the size so far (a frame is the same however many follow it), as an encoder's
+// start costs more than the cases that read them.
+const qorvtest::TempDir *SourceFrames(const std::string &size, int count) {
+    struct Made {
+        std::unique_ptr<qorvtest::TempDir> dir;
+        int count = 0;
+    };
+    static std::map<std::string, Made> made;
+    Made &frames = made[size];
+    if (frames.count < count) {
+        frames.dir = std::make_unique<qorvtest::TempDir>();
+        frames.count = 0;
+        const auto r = RunProcess(
+            "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
+                       "-frames:v", std::to_string(count), "-q:v", "4",
+                       frames.dir->file("f%04d.jpg")});
+        if (r.exitCode != 0) {
+            ADD_FAILURE() << "ffmpeg: " << r.err;
+            return nullptr;
+        }
+        frames.count = count;
+    }
+    return frames.dir.get();
+}
+
 // `count` testsrc2 frames: the first "@vyn-<start>.jpg", the k-th later one "vyn-<k*step>.jpg",
 // written in a shuffled order when `shuffle` is set.
 void MakeFrames(const qorvtest::TempDir &dir, const std::string &size, int count, uINT32 start,
                 uINT32 step, bool shuffle = false) {
-    qorvtest::TempDir raw;
-    RunOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
-                     "-frames:v", std::to_string(count), "-q:v", "4", raw.file("f%04d.jpg")});
+    const qorvtest::TempDir *raw = SourceFrames(size, count);
+    ASSERT_NE(raw, nullptr);
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         order[static_cast<std::size_t>(i)] = i;
@@ -86,7 +113,9 @@ void MakeFrames(const qorvtest::TempDir &dir, const std::string &size, int count
         std::snprintf(from, sizeof from, "f%04d.jpg", i + 1);
         const std::string to = i == 0 ? "@vyn-" + Stamp(start) + ".jpg"
                                       : "vyn-" + Stamp(static_cast<uINT32>(i) * step) + ".jpg";
-        ASSERT_EQ(std::rename(raw.file(from).c_str(), dir.file(to).c_str()), 0) << to;
+        std::error_code error;
+        ASSERT_TRUE(std::filesystem::copy_file(raw->file(from), dir.file(to), error))
+            << to << ": " << error.message();
     }
 }
 

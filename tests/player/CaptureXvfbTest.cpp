@@ -1,4 +1,4 @@
-// A capture end to end: a player with Burning's Video or OpenGL under its own Xvfb plays a 3 s
+// A capture end to end: a player with Burning's Video or OpenGL under a private Xvfb plays a 3 s
 // script with a background colour change and a 440 Hz sound, and the video that stop encodes
 // is read by ffprobe, ffmpeg, sox and ImageMagick. The engine's clock is stepped 1/60 s a drawn
 // frame and the sound goes to the null output on that clock, so the frames and the sound that
@@ -207,15 +207,25 @@ std::vector<std::string> WorkNamesWith(const std::string &folder, const std::str
     return names;
 }
 
+//! The cases of a suite share one server: each player makes its window and takes it with it.
 class OnDriver : public ::testing::TestWithParam<std::string> {
 protected:
+    static void SetUpTestSuite() {
+        if (qorvtest::HaveProgram("Xvfb")) {
+            server_ = new qorvtest::XvfbServer;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
     void SetUp() override {
         for (const char *tool : {"Xvfb", "ffprobe", "ffmpeg", "sox", "convert"}) {
             if (!qorvtest::HaveProgram(tool)) {
                 GTEST_SKIP() << tool << " missing";
             }
         }
-        server_.reset(new qorvtest::XvfbServer);
+        ASSERT_NE(server_, nullptr);
         ASSERT_TRUE(server_->ok()) << server_->error();
         ASSERT_TRUE(folder_.Enter(Driver()));
         const qorvtest::ProcessResult tone = qorvtest::RunProcess(
@@ -249,7 +259,6 @@ protected:
         }
         qorv::platform::SoundDevice::SetOutputFactoryForTesting(nullptr);
         qorv::platform::Clock::RestoreDefaultClock();
-        server_.reset();
     }
     //! The driver's fixture folder: the parameter up to its first ':'.
     std::string Driver() const { return GetParam().substr(0, GetParam().find(':')); }
@@ -277,7 +286,7 @@ protected:
     }
     std::string Video() const { return out_.file("clip.wmv"); }
 
-    std::unique_ptr<qorvtest::XvfbServer> server_;
+    static qorvtest::XvfbServer *server_;
     playertest::ScriptedDialogs dialogs_;
     playertest::FixtureFolder folder_;
     qorvtest::TempDir media_;
@@ -290,6 +299,8 @@ protected:
     std::uint64_t outputStart_ = kClockStart;
     long frames_ = 0;
 };
+
+qorvtest::XvfbServer *OnDriver::server_ = nullptr;
 
 TEST_P(OnDriver, ThreeSecondsIntoAVideoWithItsThumbnail) {
     player_->setCaptureThumbnailLineNo(3); // at the start of the colour change

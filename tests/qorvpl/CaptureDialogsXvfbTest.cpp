@@ -22,6 +22,7 @@
 
 #include "BinDir.h"
 #include "RunProcess.h"
+#include "ScreenWindows.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 
@@ -320,16 +321,29 @@ void PrintTo(const Language &language, std::ostream *out) {
     *out << language.name;
 }
 
+//! The cases share one X server, as a server's start costs more than a short case: each case
+//! ends its host, and the next begins once the host's windows are gone from the screen.
 class CaptureDialogsXvfb : public ::testing::TestWithParam<Language> {
 protected:
+    static void SetUpTestSuite() { shared_ = new qorvtest::XvfbServer; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
     void SetUp() override {
         ASSERT_TRUE(server_.ok()) << server_.error();
         config_.write("VynConfig.xml", GetParam().config);
+        Display *display = XOpenDisplay(server_.display().c_str());
+        ASSERT_NE(display, nullptr);
+        const bool clear = qorvtest::ReadyForNextCase(display);
+        XCloseDisplay(display);
+        ASSERT_TRUE(clear) << "a window of an earlier case is still on the screen";
     }
     std::string Name(const std::string &what) const { return what + "-" + GetParam().name; }
     bool English() const { return std::string(GetParam().name) == "en"; }
 
-    qorvtest::XvfbServer server_;
+    inline static qorvtest::XvfbServer *shared_ = nullptr;
+    qorvtest::XvfbServer &server_ = *shared_;
     qorvtest::TempDir config_;
 };
 

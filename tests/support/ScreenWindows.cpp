@@ -4,7 +4,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace qorvtest {
 
@@ -132,6 +134,22 @@ std::vector<std::string> ViewableWindows(Display *display, long pid, const std::
 std::vector<std::string> TitledWindows(Display *display, const std::string &title,
                                        unsigned long top) {
     return Find(display, top, 0, &title, false);
+}
+
+bool ReadyForNextCase(Display *display, int waitMs) {
+    if (display == nullptr)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!ViewableWindows(display).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ViewableWindows(display).empty())
+        return false;
+    const Window root = DefaultRootWindow(display);
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, DefaultScreen(display)) / 2,
+                 DisplayHeight(display, DefaultScreen(display)) / 2);
+    XSync(display, False);
+    return true;
 }
 
 std::vector<std::string> WindowTypes(Display *display, const std::string &window) {

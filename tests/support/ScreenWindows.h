@@ -22,6 +22,13 @@ std::vector<std::string> ViewableWindows(_XDisplay *display, long pid = 0,
 std::vector<std::string> TitledWindows(_XDisplay *display, const std::string &title,
                                        unsigned long top = 0);
 
+//! Readies a server shared by the cases of a suite for the next case: waits up to `waitMs` for
+//! the windows of the clients before it to go (the server drops a client's windows when it reads
+//! the client's end), then gives the focus and the pointer the places a fresh server gives them
+//! (the focus following the pointer, the pointer at the screen's centre). False when a viewable
+//! window is still there.
+bool ReadyForNextCase(_XDisplay *display, int waitMs = 30000);
+
 //! The names of the window types a window declares (_NET_WM_WINDOW_TYPE), empty for none or a
 //! window gone.
 std::vector<std::string> WindowTypes(_XDisplay *display, const std::string &window);

@@ -28,6 +28,11 @@ long TakeSeconds(int &argc, char **argv, const char *name, long fallback) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Mesa's software OpenGL rasterises on the drawing thread, not on a thread a core: the same
+    // pixels for about 40 % less processor time, which the suite's programs side by side are
+    // bound by. Set before any display opens, for this program and the tools it starts; a value
+    // the caller gives stands.
+    setenv("LP_NUM_THREADS", "0", 0);
     ::testing::InitGoogleTest(&argc, argv);
     const long caseLimit = TakeSeconds(argc, argv, "--qorv_case_limit", 300);
     const long runLimit = TakeSeconds(argc, argv, "--qorv_run_limit", 0);

@@ -91,8 +91,15 @@ private:
     ProcessResult last_;
 };
 
+//! The cases of a suite share one X server, as a server's start costs more than most cases'
+//! hosts: a case waits for its hosts' ends, and the next begins once their windows are gone.
 class HostX11Test : public testing::Test {
 protected:
+    static void SetUpTestSuite() { shared_ = new qorvtest::XvfbServer; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
     void SetUp() override {
         ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
         www_.write("red.qorv3", kRedScript);
@@ -102,6 +109,8 @@ protected:
         ASSERT_NE(nullptr, display_);
         // A host that has already gone answers a read with an error, not an exit.
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        ASSERT_TRUE(qorvtest::ReadyForNextCase(display_))
+            << "a window of an earlier case is still on the screen";
     }
     void TearDown() override {
         if (display_)
@@ -295,7 +304,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    qorvtest::XvfbServer xvfb_;
+    inline static qorvtest::XvfbServer *shared_ = nullptr;
+    qorvtest::XvfbServer &xvfb_ = *shared_;
     qorvtest::TempDir www_;
     std::unique_ptr<qorvtest::HttpTestServer> server_;
     Display *display_ = nullptr;

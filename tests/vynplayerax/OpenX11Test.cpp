@@ -1,7 +1,7 @@
 // The control in vynhost opening its target for real: a Shift-JIS script with CR LF, downloads
 // that fail, a FIL script through the real Plover and an empty plug-in folder; and a box of the
-// control that does not hold the host. Each case on its own X server, the targets from a local
-// HTTP server.
+// control that does not hold the host. The cases of a suite share one X server; the targets
+// come from a local HTTP server.
 #include "HostX11Fixture.h"
 
 #include <csignal>

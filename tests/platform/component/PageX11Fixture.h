@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ScreenPixel.h"
+#include "ScreenWindows.h"
 #include "BinDir.h"
 #include "HttpTestServer.h"
 #include "RunProcess.h"
@@ -27,14 +28,23 @@
 
 namespace vyntest {
 
+//! The cases of a suite share one X server, as a server's start costs more than a short case:
+//! a case ends its pages, and the next begins once their windows are gone from the screen.
 class PageX11Fixture : public testing::Test {
 protected:
+    static void SetUpTestSuite() { shared_ = new qorvtest::XvfbServer; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
     void SetUp() override {
         ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
         ASSERT_NO_FATAL_FAILURE(Prepare());
         server_.reset(new qorvtest::HttpTestServer(qorvtest::HttpTestServer::Serving(www_.path())));
         display_ = XOpenDisplay(xvfb_.display().c_str());
         ASSERT_NE(nullptr, display_);
+        ASSERT_TRUE(qorvtest::ReadyForNextCase(display_))
+            << "a window of an earlier case is still on the screen";
     }
     void TearDown() override {
         if (display_)
@@ -102,7 +112,8 @@ protected:
         return qorvtest::DrawablePixel(display_, DefaultRootWindow(display_), x, y);
     }
 
-    qorvtest::XvfbServer xvfb_;
+    inline static qorvtest::XvfbServer *shared_ = nullptr;
+    qorvtest::XvfbServer &xvfb_ = *shared_;
     qorvtest::TempDir www_;
     qorvtest::TempDir webHome_;
     std::unique_ptr<qorvtest::HttpTestServer> server_;

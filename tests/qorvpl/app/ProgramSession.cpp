@@ -61,12 +61,16 @@ std::vector<std::string> LinesOf(const std::string &text) {
 
 } // namespace
 
-ProgramSession::ProgramSession() : m_xvfb(std::make_unique<XvfbServer>()) {
+ProgramSession::ProgramSession(XvfbServer &server) : m_xvfb(&server) {
     if (!m_xvfb->ok())
         throw std::runtime_error("Xvfb: " + m_xvfb->error());
     m_screen = XOpenDisplay(m_xvfb->display().c_str());
     if (m_screen == nullptr)
         throw std::runtime_error("Xvfb: no connection to " + m_xvfb->display());
+    if (!ReadyForNextCase(m_screen)) {
+        XCloseDisplay(m_screen);
+        throw std::runtime_error("Xvfb: a window of an earlier case is still on the screen");
+    }
     for (const char *folder : {"home/.config/VynPlayer", "dialogs", "prog", "run", "tmp"})
         std::filesystem::create_directories(m_temp.file(folder));
     m_temp.write("dialogs/answers", "");
@@ -79,7 +83,6 @@ ProgramSession::~ProgramSession() {
     }
     if (m_screen != nullptr)
         XCloseDisplay(m_screen);
-    m_xvfb.reset();
 }
 
 ProgramCopy &ProgramSession::Copy(const ProgramCopyOptions &options) {

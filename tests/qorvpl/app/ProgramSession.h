@@ -54,8 +54,9 @@ public:
     static constexpr Point kEditorKind{10, 435};
     static constexpr Point kEditorText{100, 100};
 
-    //! Starts the Xvfb server and makes the folders; throws when the server cannot start.
-    ProgramSession();
+    //! Makes the folders, on `server` (shared by the cases of a suite) once the windows of the
+    //! case before are gone; throws when the server did not start or a window stays.
+    explicit ProgramSession(XvfbServer &server);
     ~ProgramSession();
 
     TempDir &Temp() { return m_temp; }
@@ -182,7 +183,7 @@ private:
     std::vector<std::string> TitledWindows() const;
 
     TempDir m_temp;
-    std::unique_ptr<XvfbServer> m_xvfb;
+    XvfbServer *m_xvfb;
     std::unique_ptr<ProgramCopy> m_copy;
     std::vector<pid_t> m_started;
     std::string m_pathFirst;
@@ -197,10 +198,16 @@ private:
     _XDisplay *m_screen = nullptr; // the test's own connection, for reading windows and pixels
 };
 
-//! A test with one program session: S() is made before the case and ended after it.
+//! A test with one program session: S() is made before the case and ended after it. The cases
+//! of a suite share one X server, as a server's start costs more than many cases' programs.
 class ProgramRun : public ::testing::Test {
 protected:
-    void SetUp() override { m_session = std::make_unique<ProgramSession>(); }
+    static void SetUpTestSuite() { shared_ = new XvfbServer; }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+    void SetUp() override { m_session = std::make_unique<ProgramSession>(*shared_); }
     void TearDown() override { m_session.reset(); }
     ProgramSession &S() { return *m_session; }
     TempDir &Temp() { return m_session->Temp(); }
@@ -210,6 +217,7 @@ protected:
     }
 
     std::unique_ptr<ProgramSession> m_session;
+    inline static XvfbServer *shared_ = nullptr;
 };
 
 } // namespace qorvtest
