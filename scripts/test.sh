@@ -21,7 +21,9 @@ bash scripts/configure.sh
 #   stress tests under AddressSanitizer, each run after ctest once built. Both unoptimised: on
 #   two cores that halved their compile time and added 3 s to their runs, which wait more than
 #   they compute.
-# Each takes half the cores, so that both together ask for no more than ctest does.
+# The sanitizer builds take half the cores; the compile-alone check all of them, at the same low
+# priority, so that it ends soon after ctest: with half the cores its last 130 s on six cores
+# came after everything else had ended.
 cores="$(nproc)"
 half=$(((cores + 1) / 2))
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
@@ -30,7 +32,7 @@ CC="${CC:-clang}" CXX="${CXX:-clang++}" \
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-asan -G Ninja -DQORV_SANITIZE=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
   -DQORV_TEST_UNITY=ON -DQORV_LINE_TABLES=ON -DQORV_NO_OPT=ON >/dev/null
-nice -n 19 python3 scripts/compile-alone.py build -j "$half" --compiler g++ \
+nice -n 19 python3 scripts/compile-alone.py build -j "$cores" --compiler g++ \
   >build/compile-alone.log 2>&1 &
 alone_pid=$!
 # The stamp tells the ThreadSanitizer runs that their build is done while the AddressSanitizer
