@@ -54,6 +54,9 @@ public:
     //! What "VynConfig.xml" and "Fonts.xml" may hold: settings, names and paths, a few levels
     //! deep. A file beyond it stops the store with the XML reader's line.
     static constexpr XmlBounds kFileBounds = {64, 64u << 10, 16u << 20};
+    //! The Open JTalk voice file when the configuration names none: the one the engine ships,
+    //! beside the programs (a relative path counts from the execution folder).
+    static constexpr const wchar_t *kDefaultVoiceFile = L"voice/default.htsvoice";
 
     //! The store, built (defaults, folders, voice types, then the two files) on the first call.
     //! Throws QorvException when a configuration file is malformed; the store then stays
@@ -273,7 +276,7 @@ private:
     std::vector<FontDetailData> m_fontDetails;
     WSTRING m_openJTalkCommand = L"/usr/bin/open_jtalk";
     WSTRING m_openJTalkDictionary = L"/var/lib/mecab/dic/open-jtalk/naist-jdic";
-    WSTRING m_openJTalkVoiceFile = L"voice/default.htsvoice";
+    WSTRING m_openJTalkVoiceFile = kDefaultVoiceFile;
 };
 
 } // namespace qorv

@@ -360,7 +360,8 @@ const char *const kJapaneseTalk = "//! QORV Version 3.0, encoding = \"utf-8\"\n"
                                   "character:talk(name=A, text=\"こんにちは。\")\n"
                                   "wait(time=1)\n";
 
-//! The Japanese talk played with `config`; its log and trace.
+//! The Japanese talk played with `config` (the trace's own configuration when empty); its log
+//! and trace.
 scenetest::TraceResult PlayJapaneseTalk(const std::string &config, const std::string &log) {
     scenetest::TraceOptions options;
     options.driver = "null";
@@ -368,7 +369,9 @@ scenetest::TraceResult PlayJapaneseTalk(const std::string &config, const std::st
     options.msPerFrame = "40";
     options.watches = {"character:A"};
     // On the sound clock, speech being made holds the frames: the talk lies in them.
-    options.extra = {"--sound-clock", "--config", config, "--log", log};
+    options.extra = {"--sound-clock", "--log", log};
+    if (!config.empty())
+        options.extra.insert(options.extra.end(), {"--config", config});
     return scenetest::TraceRun(kJapaneseTalk, options);
 }
 
@@ -390,6 +393,14 @@ TEST(TraceTool, ARelativeVoicePathOfTheConfigurationIsTheOneBesideTheEngine) {
     const std::string config = ConfigWithVoice(folder, "voice/default.htsvoice");
     ASSERT_FALSE(config.empty());
     ExpectSpokenWithTheVoice(config, folder);
+}
+
+// The trace's own configuration names no voice file: the engine's default, relative to its
+// execution folder, is the voice beside the programs, not one in the trace's private folder.
+TEST(TraceTool, WithoutAConfigurationTheShippedVoiceSpeaks) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(qorvtest::BinDir() + "/voice/default.htsvoice"));
+    qorvtest::TempDir folder;
+    ExpectSpokenWithTheVoice("", folder);
 }
 
 TEST(TraceTool, ARelativeVoicePathThatIsNotBesideTheEngineNamesTheEnginesFolder) {

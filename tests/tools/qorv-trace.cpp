@@ -1286,7 +1286,18 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (options.config.empty()) {
-        configText = TraceConfig(options, "");
+        // The engine's default voice file is relative to the execution folder, which is the
+        // trace's private folder here: it is named where the engine would find it.
+        std::string voice;
+        qorv::ConvertWideToMultiByte(qorv::ConfigData::kDefaultVoiceFile, voice,
+                                     qorv::CODE_KIND_UTF8);
+        configText = TraceConfig(
+            options, "  " +
+                         AnchorRelativePaths("<Group name=\"OpenJTalk\">\n    <Item "
+                                             "name=\"VoiceFile\" type=\"path\">" +
+                                                 XmlEscaped(voice) + "</Item>\n  </Group>",
+                                             engineFolder) +
+                         "\n");
     }
     {
         std::ofstream config("VynConfig.xml");
