@@ -7,11 +7,15 @@ cd "$(dirname "$0")/.."
 echo "step: dependencies"
 bash scripts/install-deps.sh
 echo "step: build"
-bash scripts/configure.sh
+bash scripts/configure.sh --configure-only
 
-# Two builds run beside ctest at the lowest priority, on the processor time that its tests leave
-# while they wait on a clock, a window or a program (every test that measures time holds its
-# figure against the load it measured, or does not depend on it):
+# Two builds run beside the main build and ctest at the lowest priority, on the processor time
+# that the build's last links and ctest's tests leave while they wait on a clock, a window or a
+# program (every test that measures time holds its figure against the load it measured, or does
+# not depend on it). They need nothing the main build makes (the compile-alone check reads the
+# configured compile lines and unity units and makes its own precompiled header), so they start
+# as soon as it is configured: on six cores the main build leaves a core or more idle for most of
+# its last minute.
 # - The build compiles each target's files together, where one file's includes serve the files
 #   after it; each source of the engine, the platform layer and the programs is compiled once
 #   more on its own, for syntax only, so that a missing include fails; with g++, warnings as
@@ -24,6 +28,7 @@ bash scripts/configure.sh
 # The sanitizer builds take half the cores; the compile-alone check all of them, at the same low
 # priority, so that it ends soon after ctest: with half the cores its last 130 s on six cores
 # came after everything else had ended.
+# Then the main build, on every core at the normal priority.
 cores="$(nproc)"
 half=$(((cores + 1) / 2))
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
@@ -46,6 +51,20 @@ rm -f build-tsan/built.stamp
     >build-asan/build.log 2>&1 || exit 2
 ) &
 sanitizer_build_pid=$!
+
+# A failed build ends the run, and the checks beside it with it.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+if ! cmake --build build -j"$cores"; then
+  kill_tree $alone_pid
+  kill_tree $sanitizer_build_pid
+  wait
+  echo "the build failed; its output is above"
+  exit 1
+fi
 
 set +e
 echo "step: ctest"
