@@ -13,8 +13,5 @@ export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 cmake -S . -B build -G Ninja -DQORV_WERROR=ON -DQORV_LINE_TABLES=ON -DQORV_QUICK_OPT=ON \
   -DQORV_TEST_UNITY=ON -DQORV_UNITY=ON >/dev/null
 [ "${1:-}" != "--configure-only" ] || exit 0
-# The compilers and linkers ask glibc's malloc for transparent huge pages (where the kernel
-# gives them on request): a clean build of the tree took 15 % less processor time, fewer page
-# faults and TLB misses. Only the build: the programs and tests run as users run them.
-GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" \
-  cmake --build build -j"$(nproc)" "$@"
+source scripts/build-malloc.sh
+build_malloc cmake --build build -j"$(nproc)" "$@"

@@ -31,9 +31,8 @@ bash scripts/configure.sh --configure-only
 # Then the main build, on every core at the normal priority.
 cores="$(nproc)"
 half=$(((cores + 1) / 2))
-# The builds' malloc takes transparent huge pages, as in scripts/configure.sh; ctest and the
-# sanitizer runs do not.
-tunables="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
+# The builds' malloc takes transparent huge pages; ctest and the sanitizer runs keep the default.
+source scripts/build-malloc.sh
 CC="${CC:-clang}" CXX="${CXX:-clang++}" \
   cmake -S . -B build-tsan -G Ninja -DQORV_TSAN=ON -DQORV_WERROR=ON -DQORV_UNITY=ON \
   -DQORV_TEST_UNITY=ON -DQORV_NO_OPT=ON >/dev/null
@@ -47,11 +46,11 @@ alone_pid=$!
 # build goes on.
 rm -f build-tsan/built.stamp
 (
-  export GLIBC_TUNABLES="$tunables"
-  nice -n 19 cmake --build build-tsan -j"$half" --target player_stress_tests audio_stress_tests \
-    audio_speech_stress_tests parser_sharing_tests >build-tsan/build.log 2>&1 || exit 1
+  build_malloc nice -n 19 cmake --build build-tsan -j"$half" --target player_stress_tests \
+    audio_stress_tests audio_speech_stress_tests parser_sharing_tests >build-tsan/build.log 2>&1 \
+    || exit 1
   : >build-tsan/built.stamp
-  nice -n 19 cmake --build build-asan -j"$half" --target player_stress_tests \
+  build_malloc nice -n 19 cmake --build build-asan -j"$half" --target player_stress_tests \
     >build-asan/build.log 2>&1 || exit 2
 ) &
 sanitizer_build_pid=$!
@@ -62,7 +61,7 @@ kill_tree() {
   for child in $(pgrep -P "$1"); do kill_tree "$child"; done
   kill "$1" 2>/dev/null || true
 }
-if ! GLIBC_TUNABLES="$tunables" cmake --build build -j"$cores"; then
+if ! build_malloc cmake --build build -j"$cores"; then
   kill_tree $alone_pid
   kill_tree $sanitizer_build_pid
   wait
